@@ -1,0 +1,45 @@
+# Shared by run.sh and test.sh: install what is missing, configure and build.
+# Sourced, not run; quiet when there is nothing to do.
+
+PACKAGES=(
+    build-essential cmake pkg-config
+    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
+    fonts-noto-cjk desktop-file-utils
+)
+
+ensure_packages() {
+    local missing=() p
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            apt=(sudo env DEBIAN_FRONTEND=noninteractive apt-get)
+        else
+            echo "Missing packages. Run as root: apt-get install -y ${missing[*]}" >&2
+            exit 1
+        fi
+    fi
+    echo "Installing: ${missing[*]}"
+    "${apt[@]}" update -qq >/dev/null
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# configure_and_build DIR [cmake options...]: builds quietly, shows the log on failure.
+configure_and_build() {
+    local dir=$1
+    shift
+    local log="$dir/build.log"
+    mkdir -p "$dir"
+    if ! { cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "Build failed in $dir (log: $log)" >&2
+        exit 1
+    fi
+    grep -E "warning:" "$log" >&2 || true
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace mossbright {
+
+/// Text lives in memory as UTF-8 and in files as code page 932 (Shift-JIS as
+/// Windows defines it), whatever the locale, so that files written by the
+/// Windows program load byte for byte.
+
+/// Converts CP932 bytes to UTF-8. Bytes that are not valid CP932 never stop
+/// the conversion: each becomes U+FFFD.
+std::string Cp932ToUtf8(std::string_view cp932);
+
+/// Converts UTF-8 to CP932. A character that CP932 cannot hold becomes "?",
+/// as the Windows conversion does; so does every byte of invalid UTF-8.
+std::string Utf8ToCp932(std::string_view utf8);
+
+/// Converts UTF-8 to CP932, asking `substitute` for the CP932 bytes to write
+/// in place of each code point that CP932 cannot hold.
+std::string Utf8ToCp932(std::string_view utf8,
+                        const std::function<std::string(char32_t)>& substitute);
+
+}  // namespace mossbright

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace mossbright {
+
+/// The outcome of writing a file: success, or the path that failed and the
+/// system's reason, so that a window can tell the user what went wrong.
+struct [[nodiscard]] FileResult {
+    bool ok = true;
+    std::string path;    ///< the file that could not be written (empty on success)
+    std::string reason;  ///< the system's error text (empty on success)
+
+    explicit operator bool() const { return ok; }
+
+    static FileResult Success() { return {}; }
+    /// A failure on `path` with the text of the errno value `error`.
+    static FileResult Failure(std::string path, int error);
+};
+
+}  // namespace mossbright

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace mossbright::test {
+
+/// A fresh directory under the system's temporary directory, removed with
+/// everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    /// The directory's path, without a trailing slash.
+    const std::string& path() const { return path_; }
+    /// path() + "/" + name.
+    std::string file(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+/// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+/// Writes `bytes` to `path`, replacing it; fails the test on error.
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+/// Runs `body` in a forked child and returns its exit status (or 128 + the
+/// signal that ended it). `body` returns the child's exit status.
+int RunInChild(const std::function<int()>& body);
+
+}  // namespace mossbright::test

@@ -11,10 +11,11 @@ namespace mossbright {
 std::string PrivateDirectoryPath();
 
 /// Makes `path` (trailing "/" allowed) safe to hold the user's files: creates
-/// it with mode 0700 when missing, then accepts it only when lstat shows a
-/// real directory owned by the user. A wrong mode on the user's own
-/// directory is repaired to 0700. Returns false when the directory cannot be
-/// made safe (a link, another owner, not a directory, mkdir failed).
+/// it with mode 0700 when missing, then accepts it only when it is a real
+/// directory (not a link) owned by the user with mode 0700. Any other mode on
+/// the user's own directory is repaired to 0700 first. Returns false when the
+/// directory cannot be made safe (a link, another owner, not a directory,
+/// mkdir or the repair failed); a refused path is left untouched.
 bool MakePrivateDirectory(const std::string& path);
 
 }  // namespace mossbright

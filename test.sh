@@ -8,3 +8,11 @@ configure_and_build build
 # Window and browser tests need an X server; one Xvfb serves them all.
 xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
+
+# The core again under AddressSanitizer and UndefinedBehaviorSanitizer: any
+# report ends the test that met it with a failure.
+configure_and_build build-asan -DMOSSBRIGHT_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$(nproc)" --timeout 300

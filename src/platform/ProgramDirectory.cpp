@@ -25,8 +25,12 @@ std::string ProgramDirectory() {
     return exe.parent_path().string();
 }
 
-void OverrideProgramDirectory(const std::string& directory) { Override() = directory; }
+void OverrideProgramDirectory(const std::string& directory) {
+    Override() = directory;
+}
 
-bool SetCurrentDirectory(const std::string& directory) { return chdir(directory.c_str()) == 0; }
+bool SetCurrentDirectory(const std::string& directory) {
+    return chdir(directory.c_str()) == 0;
+}
 
 }  // namespace mossbright

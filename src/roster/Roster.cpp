@@ -36,6 +36,8 @@ void DeleteContact(Network network, int position) {
     table.Name[table.Count].clear();
 }
 
-std::string ContactLine(const std::string& id, const std::string& name) { return id + " " + name; }
+std::string ContactLine(const std::string& id, const std::string& name) {
+    return id + " " + name;
+}
 
 }  // namespace mossbright

@@ -8,7 +8,7 @@ namespace mossbright::test {
 /// A fresh directory under the system's temporary directory, removed with
 /// everything in it when the object goes.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -19,7 +19,7 @@ public:
     /// path() + "/" + name.
     std::string file(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
 };
 

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <vector>
+
+#include "platform/ProgramDirectory.h"
+#include "roster/Roster.h"
+#include "roster/SettingsFile.h"
+#include "support/TestFiles.h"
+
+namespace mossbright {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+// "Mossbright用設定ファイル" in Shift-JIS, then CR LF.
+const std::string Header = "Mossbright\x97\x70\x90\xDD\x92\xE8\x83\x74\x83\x40\x83\x43\x83\x8B\r\n";
+
+struct Entry {
+    std::string num;
+    std::string name;
+    bool operator==(const Entry&) const = default;
+};
+
+std::vector<Entry> Entries(Network network) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < Roster[network].Count; ++i) {
+        entries.push_back({Roster[network].Num[i], Roster[network].Name[i]});
+    }
+    return entries;
+}
+
+class SettingsFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ClearRoster(); }
+    void TearDown() override { ClearRoster(); }
+
+    void Load(const std::string& body) {
+        WriteFile(dir.file("mb.inf"), body);
+        LoadSettings(dir.path());
+    }
+
+    ScratchDir dir;
+};
+
+TEST_F(SettingsFileTest, EmptyRosterIsTheHeaderLineAlone) {
+    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    std::string bytes = ReadFile(dir.file("mb.inf"));
+    EXPECT_EQ(bytes, Header);
+    EXPECT_EQ(bytes.size(), 26u);
+}
+
+TEST_F(SettingsFileTest, SavesTheExampleRosterByteForByte) {
+    AddContact(ICQ, "101", "Taro");
+    AddContact(ICQ, "202", "Jiro");
+    AddContact(Odigo, "303", "Hanako");
+    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    EXPECT_EQ(ReadFile(dir.file("mb.inf")),
+              Header +
+                  "ICQNum=101\r\nICQName=Taro\r\nICQNum=202\r\nICQName=Jiro\r\n"
+                  "OdigoNum=303\r\nOdigoName=Hanako\r\n");
+}
+
+TEST_F(SettingsFileTest, TextIsShiftJisOnDiskAndUtf8InMemory) {
+    AddContact(Yahoo, "taro_y", "太郎");
+    AddContact(Yahoo, "", "名無し");
+    AddContact(Yahoo, "x", "snow ☃");  // no CP932 form: written as "?"
+    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    EXPECT_EQ(ReadFile(dir.file("mb.inf")),
+              Header +
+                  "YahooNum=taro_y\r\nYahooName=\x91\xBE\x98\x59\r\n"
+                  "YahooNum=\r\nYahooName=\x96\xBC\x96\xB3\x82\xB5\r\n"
+                  "YahooNum=x\r\nYahooName=snow ?\r\n");
+    ClearRoster();
+    LoadSettings(dir.path());
+    EXPECT_EQ(Entries(Yahoo),
+              (std::vector<Entry>{{"taro_y", "太郎"}, {"", "名無し"}, {"x", "snow ?"}}));
+}
+
+TEST_F(SettingsFileTest, SavingWhatWasLoadedGivesTheSameBytes) {
+    const std::string file = Header +
+                             "ICQNum=1\r\nICQName=a b\r\nICQNum=\r\nICQName=empty id\r\n"
+                             "YahooNum=\x82\xA0\r\nYahooName=\x83\x65\x83\x58\x83\x67\r\n"
+                             "OdigoNum=9\r\nOdigoName=  lead\r\n";
+    Load(file);
+    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    EXPECT_EQ(ReadFile(dir.file("mb.inf")), file);
+}
+
+TEST_F(SettingsFileTest, FieldRules) {
+    struct Case {
+        const char* what;
+        std::string body;  // after the header line
+        std::vector<Entry> icq;
+        std::string icqLeftover;  // Num[Count] of ICQ after loading
+    };
+    const std::vector<Case> cases = {
+        {"plain", "ICQNum=101\r\nICQName=Taro\r\n", {{"101", "Taro"}}, ""},
+        {"a comma cuts the value", "ICQNum=1\r\nICQName=Taro, Jiro\r\n", {{"1", "Taro"}}, ""},
+        {"text after a comma is a field of its own",
+         "ICQNum=1\r\nICQName=a,ICQNum=7\r\n",
+         {{"1", "a"}},
+         "7"},
+        {"blanks before a field are skipped", "   ICQNum=5\r\n  ICQName=x\r\n", {{"5", "x"}}, ""},
+        {"blanks at the end are kept", "ICQNum=5 \r\nICQName=x  \r\n", {{"5 ", "x  "}}, ""},
+        {"keys are case-sensitive", "icqnum=5\r\nICQName=x\r\nICQNAME=y\r\n", {{"", "x"}}, ""},
+        {"a quoted field keeps its comma", "ICQNum=1\r\n\"ICQName=a,b\"\r\n", {{"1", "a,b"}}, ""},
+        {"text after the closing quote is dropped",
+         "\"ICQNum=1\"zz,ICQName=n\r\n",
+         {{"1", "n"}},
+         ""},
+        {"a quote left open ends at the line end",
+         "\"ICQName=abc\r\nICQNum=9\r\n",
+         {{"", "abc"}},
+         "9"},
+        {"lines ended by LF alone",
+         "ICQNum=1\nICQName=a\nICQNum=2\nICQName=b\n",
+         {{"1", "a"}, {"2", "b"}},
+         ""},
+        {"no line end at the end of the file", "ICQNum=1\r\nICQName=a", {{"1", "a"}}, ""},
+        {"of two identifier lines the later counts",
+         "ICQNum=1\r\nICQNum=2\r\nICQName=a\r\n",
+         {{"2", "a"}},
+         ""},
+        {"a name line alone makes an entry", "ICQName=a\r\n", {{"", "a"}}, ""},
+        {"an identifier after the last name stays outside",
+         "ICQNum=1\r\nICQName=a\r\nICQNum=2\r\n",
+         {{"1", "a"}},
+         "2"},
+        {"empty values", "ICQNum=\r\nICQName=\r\n", {{"", ""}}, ""},
+        {"blank lines and junk are passed over",
+         "\r\n\r\njunk\r\nICQ\r\nICQNum=1\r\n\r\nICQName=a\r\n",
+         {{"1", "a"}},
+         ""},
+        {"invalid Shift-JIS becomes U+FFFD",
+         "ICQNum=\xFF\x81\r\nICQName=\x91\xBE\x81\r\n",
+         {{"\uFFFD\uFFFD", "太\uFFFD"}},
+         ""},
+        {"NUL bytes are text",
+         std::string("ICQNum=1\0\r\nICQName=a\0b\r\n", 24),
+         {{std::string("1\0", 2), std::string("a\0b", 3)}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        ClearRoster();
+        Load(Header + c.body);
+        EXPECT_EQ(Entries(ICQ), c.icq) << c.what;
+        EXPECT_EQ(Roster[ICQ].Num[Roster[ICQ].Count], c.icqLeftover) << c.what;
+        EXPECT_EQ(Roster[Yahoo].Count + Roster[Odigo].Count, 0) << c.what;
+    }
+}
+
+TEST_F(SettingsFileTest, NetworksMayBeInterleaved) {
+    Load(Header +
+         "OdigoNum=3\r\nYahooNum=2\r\nICQNum=1\r\nYahooName=y\r\nOdigoName=o\r\nICQName=i\r\n"
+         "YahooNum=22\r\nYahooName=yy\r\n");
+    EXPECT_EQ(Entries(ICQ), (std::vector<Entry>{{"1", "i"}}));
+    EXPECT_EQ(Entries(Yahoo), (std::vector<Entry>{{"2", "y"}, {"22", "yy"}}));
+    EXPECT_EQ(Entries(Odigo), (std::vector<Entry>{{"3", "o"}}));
+}
+
+TEST_F(SettingsFileTest, AFiftySecondEntryEndsTheReading) {
+    for (int icqEntries : {51, 52}) {
+        ClearRoster();
+        std::string body = Header;
+        for (int i = 0; i < icqEntries; ++i) {
+            body += "ICQNum=" + std::to_string(i) + "\r\nICQName=n" + std::to_string(i) + "\r\n";
+        }
+        body += "YahooNum=y\r\nYahooName=Y\r\nOdigoNum=o\r\nOdigoName=O\r\n";
+        Load(body);
+        EXPECT_EQ(Roster[ICQ].Count, 51) << icqEntries;
+        EXPECT_EQ(Roster[ICQ].Num[50], "50") << icqEntries;
+        EXPECT_EQ(Roster[ICQ].Name[50], "n50") << icqEntries;
+        int later = icqEntries == 51 ? 1 : 0;
+        EXPECT_EQ(Roster[Yahoo].Count, later) << icqEntries;
+        EXPECT_EQ(Roster[Odigo].Count, later) << icqEntries;
+    }
+}
+
+TEST_F(SettingsFileTest, NoUsableFileLeavesTheRosterEmpty) {
+    LoadSettings(dir.path());  // missing
+    EXPECT_EQ(Roster[ICQ].Count, 0);
+    for (const std::string& content : {std::string(), Header}) {
+        Load(content);
+        EXPECT_EQ(Roster[ICQ].Count + Roster[Yahoo].Count + Roster[Odigo].Count, 0);
+    }
+    std::filesystem::remove(dir.file("mb.inf"));
+    std::filesystem::create_directory(dir.file("mb.inf"));
+    LoadSettings(dir.path());
+    EXPECT_EQ(Roster[ICQ].Count, 0);
+    std::filesystem::remove(dir.file("mb.inf"));
+    ASSERT_EQ(mkfifo(dir.file("mb.inf").c_str(), 0600), 0);
+    LoadSettings(dir.path());  // must not block on a FIFO
+    EXPECT_EQ(Roster[ICQ].Count, 0);
+}
+
+TEST_F(SettingsFileTest, HugeLinesAndJunkLoadAsFarAsTheRulesGo) {
+    std::string body = Header + "ICQNum=" + std::string(3 << 20, '7') + "\r\n";
+    for (int i = 0; i < 20000; ++i) body += "\x81\x81junk,\"\",  ,\r\n";
+    body += "ICQName=end\r\n";
+    Load(body);
+    ASSERT_EQ(Roster[ICQ].Count, 1);
+    EXPECT_EQ(Roster[ICQ].Num[0].size(), size_t{3} << 20);
+    EXPECT_EQ(Roster[ICQ].Name[0], "end");
+}
+
+TEST_F(SettingsFileTest, SaveSettingsWritesBesideTheProgram) {
+    std::string real = ProgramDirectory();
+    EXPECT_EQ(real, std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
+    std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    EXPECT_EQ(ProgramDirectory(), real);  // independent of the current directory
+    std::filesystem::current_path(cwd);
+
+    ScratchDir program;
+    OverrideProgramDirectory(program.path());
+    AddContact(ICQ, "1", "a");
+    FileResult result = SaveSettings();
+    OverrideProgramDirectory(real);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(ReadFile(program.file("mb.inf")), Header + "ICQNum=1\r\nICQName=a\r\n");
+}
+
+/// A failed save reports the file and the reason and leaves the old bytes.
+TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
+    const std::string old = Header + "ICQNum=1\r\nICQName=old\r\n";
+    AddContact(ICQ, "2", "new");
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+    };
+    const Case cases[] = {
+        {"a directory in the way of the temporary file",
+         [&] { std::filesystem::create_directory(dir.file("mb.inf.tmp")); },
+         [&] { std::filesystem::remove(dir.file("mb.inf.tmp")); }},
+        {"a directory with something in it named mb.inf",
+         [&] {
+             std::filesystem::remove(dir.file("mb.inf"));
+             std::filesystem::create_directory(dir.file("mb.inf"));
+             WriteFile(dir.file("mb.inf/keep"), "x");
+         },
+         [&] { std::filesystem::remove_all(dir.file("mb.inf")); }},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir.file("mb.inf"), old);
+        c.arrange();
+        FileResult result = SaveSettingsIn(dir.path());
+        EXPECT_FALSE(result) << c.what;
+        EXPECT_EQ(result.path, dir.file("mb.inf")) << c.what;
+        EXPECT_FALSE(result.reason.empty()) << c.what;
+        if (std::filesystem::is_regular_file(dir.file("mb.inf"))) {
+            EXPECT_EQ(ReadFile(dir.file("mb.inf")), old) << c.what;
+        }
+        c.undo();
+    }
+    // Once the obstacle is gone, the next save succeeds and leaves nothing else.
+    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    EXPECT_EQ(ReadFile(dir.file("mb.inf")), Header + "ICQNum=2\r\nICQName=new\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(SettingsFileTest, WriteCutShortByTheFileSizeLimitKeepsTheOldFile) {
+    const std::string old = Header + "ICQNum=1\r\nICQName=old\r\n";
+    WriteFile(dir.file("mb.inf"), old);
+    for (int i = 0; i < 40; ++i) AddContact(ICQ, std::to_string(i), std::string(100, 'n'));
+    int status = test::RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FileResult result = SaveSettingsIn(dir.path());
+        return !result && result.path == dir.file("mb.inf") && !result.reason.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "the save must report the failure";
+    EXPECT_EQ(ReadFile(dir.file("mb.inf")), old);
+    EXPECT_FALSE(test::FileExists(dir.file("mb.inf.tmp")));
+}
+
+}  // namespace
+}  // namespace mossbright

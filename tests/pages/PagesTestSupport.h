@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "pages/TempDir.h"
+#include "roster/Roster.h"
+#include "support/TestFiles.h"
+
+namespace mossbright::test {
+
+/// Sets or unsets one environment variable for the life of the object and
+/// puts back what was there before.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+/// A scratch area with the program's scratch directory pointed into it
+/// (XDG_RUNTIME_DIR = root), an empty roster and TempDir as at start-up.
+class PagesEnvironment {
+  public:
+    PagesEnvironment() : runtime_("XDG_RUNTIME_DIR", root.path()), temp_("TMPDIR", std::nullopt) {
+        ClearRoster();
+        TempDir.clear();
+    }
+    ~PagesEnvironment() {
+        ClearRoster();
+        TempDir.clear();
+    }
+
+    /// Where UpdateTempDir puts the pages while XDG_RUNTIME_DIR is root.
+    std::string PagesDir() const { return root.path() + "/mossbright/"; }
+    /// Points XDG_RUNTIME_DIR elsewhere (nullopt: unset).
+    void SetRuntimeDir(const std::optional<std::string>& value) { runtime_.Set(value); }
+    void SetTmpDir(const std::optional<std::string>& value) { temp_.Set(value); }
+
+    ScratchDir root;  // made before the variables change: it reads TMPDIR
+
+  private:
+    ScopedEnv runtime_;
+    ScopedEnv temp_;
+};
+
+/// The permission bits of `path` (not following a link), -1 when missing.
+inline int ModeOf(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+}  // namespace mossbright::test

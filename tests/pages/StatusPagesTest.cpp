@@ -1,0 +1,240 @@
+#include "pages/StatusPages.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "pages/IndicatorHosts.h"
+#include "pages/PagesTestSupport.h"
+
+namespace mossbright {
+namespace {
+
+using test::FileExists;
+using test::ReadFile;
+using test::RunInChild;
+using test::WriteFile;
+
+const std::string Head =
+    "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" content=\"text/html; CHARSET=X-SJIS\">\r\n";
+const std::string Closing = "</body></html>\r\n";
+const std::string Bodies[] = {
+    "<body text=\"#000084\" bgcolor=\"#c6c3c6\" topmargin=\"0\" leftmargin=\"0\">\r\n",
+    "<body text=\"#000000\" bgcolor=\"#c6dfc6\" topmargin=\"0\" leftmargin=\"0\">\r\n",
+    "<body text=\"#ffffff\" bgcolor=\"#3165a5\" topmargin=\"0\" leftmargin=\"0\">\r\n",
+};
+
+std::string IcqLine(const std::string& id, const std::string& name) {
+    return "<img src =http://" + std::string(ICQIndicatorHost) + "/scripts/online.dll?icq=" + id +
+           "&img=5>" + name + "<br>\r\n";
+}
+std::string YahooLine(const std::string& id, const std::string& name) {
+    return "<img src =\"http://" + std::string(YahooIndicatorHost) + "/online?u=" + id +
+           "&m=g&t=0\"> " + name + "<br>\r\n";
+}
+std::string OdigoLine(const std::string& id, const std::string& name) {
+    return "<img src =\"http://" + std::string(OdigoIndicatorHost) +
+           "/share/servlets/isOnline?userId=" + id +
+           "&pId=odigo_japan&design=1&tool=indicator\"> " + name + "<br>\r\n";
+}
+
+void Fill(Network network, const std::vector<std::pair<std::string, std::string>>& contacts) {
+    ContactTable& table = Roster[network];
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        table.Num[i] = contacts[i].first;
+        table.Name[i] = contacts[i].second;
+    }
+    table.Count = static_cast<std::int16_t>(contacts.size());
+}
+
+/// Open descriptors of this process, to see that none is left behind.
+int OpenDescriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+class StatusPagesTest : public ::testing::Test {
+  protected:
+    std::string Page(Network network) { return ReadFile(env.PagesDir() + PageFileNames[network]); }
+
+    test::PagesEnvironment env;
+};
+
+TEST(IndicatorHosts, DefaultToThePublicServices) {
+    EXPECT_STREQ(ICQIndicatorHost, "web.icq.com");
+    EXPECT_STREQ(YahooIndicatorHost, "opi.yahoo.co.jp");
+    EXPECT_STREQ(OdigoIndicatorHost, "www.odigo.com");
+}
+
+TEST_F(StatusPagesTest, WritesEachNetworksPageByteForByte) {
+    Fill(ICQ, {{"12345678", "Taro"}, {"87654321", "田中"}});
+    Fill(Yahoo, {{"taro_y", "太郎"}, {"", "no id"}, {"hanako", ""}});
+    Fill(Odigo, {{"2345678", "鈴木 一郎"}});
+    const std::string expected[] = {
+        Head + Bodies[ICQ] + IcqLine("12345678", "Taro") + IcqLine("87654321", "\x93\x63\x92\x86") +
+            Closing,
+        Head + Bodies[Yahoo] + YahooLine("taro_y", "\x91\xbe\x98\x59") + YahooLine("", "no id") +
+            YahooLine("hanako", "") + Closing,
+        Head + Bodies[Odigo] + OdigoLine("2345678", "\x97\xe9\x96\xd8 \x88\xea\x98\x59") + Closing,
+    };
+
+    ASSERT_TRUE(WritePages().ok());
+
+    EXPECT_EQ(TempDir, env.PagesDir());
+    for (Network network : AllNetworks) {
+        EXPECT_EQ(Page(network), expected[network]) << PageFileNames[network];
+        EXPECT_EQ(test::ModeOf(PagePath(network)), 0600);
+    }
+}
+
+TEST_F(StatusPagesTest, AnEmptyNetworkGetsHeadBodyAndClosingLine) {
+    ASSERT_TRUE(WritePages().ok());
+    for (Network network : AllNetworks) {
+        EXPECT_EQ(Page(network), Head + Bodies[network] + Closing);
+    }
+}
+
+TEST_F(StatusPagesTest, AFullTableGetsAllFiftyOneSlotsInOrder) {
+    std::string lines;
+    for (int i = 0; i < SlotCount; ++i) {
+        Roster[Yahoo].Num[i] = "id" + std::to_string(i);
+        Roster[Yahoo].Name[i] = "n" + std::to_string(i);
+        lines += YahooLine("id" + std::to_string(i), "n" + std::to_string(i));
+    }
+    Roster[Yahoo].Count = SlotCount;
+
+    ASSERT_TRUE(WritePages().ok());
+
+    EXPECT_EQ(Page(Yahoo), Head + Bodies[Yahoo] + lines + Closing);
+}
+
+TEST_F(StatusPagesTest, SlotsPastCountAreNotRead) {
+    Fill(Odigo, {{"1", "one"}, {"2", "two"}});
+    Roster[Odigo].Count = 1;
+    ASSERT_TRUE(WritePages().ok());
+    EXPECT_EQ(Page(Odigo), Head + Bodies[Odigo] + OdigoLine("1", "one") + Closing);
+}
+
+TEST_F(StatusPagesTest, AShorterRewriteLeavesNothingOfTheLongerPage) {
+    Fill(ICQ, {{"111", "first contact with a long name"}, {"222", "b"}, {"333", "c"}});
+    ASSERT_TRUE(WritePages().ok());
+    DeleteContact(ICQ, 2);
+    DeleteContact(ICQ, 0);
+
+    ASSERT_TRUE(WritePages().ok());
+
+    EXPECT_EQ(Page(ICQ), Head + Bodies[ICQ] + IcqLine("222", "b") + Closing);
+}
+
+TEST_F(StatusPagesTest, NamesAreEscapedAndIdentifiersEncoded) {
+    Fill(ICQ, {{"1 2>3", "<b>bold</b>"}});
+    Fill(Yahoo, {{"a b&c", "<script>alert('x')</script>"}});
+    Fill(Odigo, {{"9#9", "\"Q\" & \U0001F600"}});
+
+    ASSERT_TRUE(WritePages().ok());
+
+    EXPECT_EQ(Page(ICQ),
+              Head + Bodies[ICQ] + IcqLine("1%202%3E3", "&lt;b&gt;bold&lt;/b&gt;") + Closing);
+    EXPECT_EQ(Page(Yahoo),
+              Head + Bodies[Yahoo] +
+                  YahooLine("a%20b%26c", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;") +
+                  Closing);
+    EXPECT_EQ(Page(Odigo),
+              Head + Bodies[Odigo] + OdigoLine("9%239", "&quot;Q&quot; &amp; &#128512;") + Closing);
+}
+
+TEST_F(StatusPagesTest, AFailedPageIsReportedAndTheEarlierOnesAreComplete) {
+    Fill(ICQ, {{"1", "a"}});
+    UpdateTempDir();
+    ASSERT_EQ(TempDir, env.PagesDir());
+    ASSERT_EQ(mkdir(PagePath(Yahoo).c_str(), 0700), 0);  // stands in the way of the page
+    WriteFile(PagePath(Odigo), "previous");
+    int descriptors = OpenDescriptors();
+
+    PagesResult result = WritePages();
+
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.failed, Yahoo);
+    EXPECT_EQ(result.path, env.PagesDir() + "yahoolist.htm");
+    EXPECT_EQ(result.reason, std::strerror(EISDIR));
+    EXPECT_EQ(Page(ICQ), Head + Bodies[ICQ] + IcqLine("1", "a") + Closing);
+    EXPECT_EQ(Page(Odigo), "previous");
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+TEST_F(StatusPagesTest, AWriteThatRunsOutOfRoomIsReported) {
+    for (int i = 0; i < 20; ++i) Roster[ICQ].Num[i] = "123456789";
+    Roster[ICQ].Count = 20;
+    int status = RunInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        int descriptors = OpenDescriptors();
+        PagesResult result = WritePages();
+        if (result.failed != ICQ) return 11;
+        if (result.reason != std::strerror(EFBIG)) return 12;
+        if (OpenDescriptors() != descriptors) return 13;
+        if (FileExists(PagePath(Yahoo))) return 14;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(StatusPagesTest, APlantedLinkIsNotFollowed) {
+    const std::string victim = env.root.file("victim.txt");
+    WriteFile(victim, "the user's own file");
+    UpdateTempDir();
+    ASSERT_EQ(TempDir, env.PagesDir());
+    struct Plant {
+        Network network;
+        int (*make)(const char* target, const char* page);
+        const char* reason;
+    };
+    const Plant plants[] = {
+        {ICQ, symlink, std::strerror(ELOOP)},
+        {Yahoo, link, "not a plain file of the user's own"},
+    };
+    for (const Plant& plant : plants) {
+        ASSERT_EQ(plant.make(victim.c_str(), PagePath(plant.network).c_str()), 0);
+        PagesResult result = WritePages();
+        EXPECT_EQ(result.failed, plant.network);
+        EXPECT_EQ(result.reason, plant.reason);
+        EXPECT_EQ(ReadFile(victim), "the user's own file");
+        unlink(PagePath(plant.network).c_str());
+    }
+    ASSERT_EQ(symlink(env.root.file("nowhere").c_str(), PagePath(Odigo).c_str()), 0);
+    EXPECT_EQ(WritePages().failed, Odigo);
+    EXPECT_FALSE(FileExists(env.root.file("nowhere")));
+}
+
+TEST_F(StatusPagesTest, DeletePagesRemovesAllThree) {
+    ASSERT_TRUE(WritePages().ok());
+    DeletePages();
+    for (Network network : AllNetworks) EXPECT_FALSE(FileExists(PagePath(network)));
+}
+
+TEST_F(StatusPagesTest, DeletePagesStopsAtTheFirstMissingPage) {
+    for (Network missing : AllNetworks) {
+        ASSERT_TRUE(WritePages().ok());
+        ASSERT_EQ(unlink(PagePath(missing).c_str()), 0);
+
+        DeletePages();
+
+        for (Network network : AllNetworks) {
+            EXPECT_EQ(FileExists(PagePath(network)), network > missing)
+                << "missing " << PageFileNames[missing] << ", checking " << PageFileNames[network];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mossbright

@@ -1,0 +1,278 @@
+// Micro-benchmarks of the core against the floor set by plain system calls,
+// each pair measured in the same run so that their ratio means something on
+// whatever machine runs them:
+//   - LoadSettings on a large settings file (153 entries among junk lines)
+//     against reading the same bytes and scanning them with memchr, at
+//     several sizes, to show the rate and that the time grows linearly;
+//   - WritePages for 3 x 51 entries against writing the same bytes to the
+//     same paths with open/write/close.
+//
+// Own flag (the rest go to Google Benchmark): --settings-mb=X, the largest
+// settings file in MB (default 10); the smaller sizes are fractions of it.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pages/StatusPages.h"
+#include "pages/TempDir.h"
+#include "roster/Roster.h"
+#include "roster/SettingsFile.h"
+
+namespace {
+
+using namespace mossbright;
+
+// The header line in CP932, and a display name in CP932 ("太郎").
+const std::string HeaderLine = "Mossbright\x97\x70\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b";
+const std::string Cp932Name = "\x91\xbe\x98\x59";
+constexpr const char* KeyStems[NetworkCount] = {"ICQ", "Yahoo", "Odigo"};
+
+double g_largest_mb = 10.0;
+std::string g_dir;  // scratch directory: settings files and TempDir
+
+std::string SettingsPathFor(std::size_t bytes) {
+    return g_dir + "/settings-" + std::to_string(bytes);
+}
+
+/// A settings file of about `bytes` bytes: the header, then junk lines that
+/// match no key (blanks, commas, quotes, CP932 text, key-like words in the
+/// wrong case), with the 3 x 51 entries spread evenly among them so that
+/// the reader must go through the whole file to find them all.
+std::string MakeSettingsFile(std::size_t bytes) {
+    std::vector<std::string> entries;
+    for (int n = 0; n < NetworkCount; ++n) {
+        for (int i = 0; i < SlotCount; ++i) {
+            std::string stem = KeyStems[n];
+            entries.push_back(stem + "Num=" + std::to_string(100000 + n * 1000 + i) + "\r\n" +
+                              stem + "Name=" + Cp932Name + " " + std::to_string(i) + "\r\n");
+        }
+    }
+    const char* junk[] = {
+        "; a comment line written by hand, with a comma, and more words after it\r\n",
+        "   \"quoted field, with a comma inside\",icqnum=lower case is no key\r\n",
+        "\r\n",
+        "Window=120,80,434,243\r\n",
+        "\x83\x81\x83\x82\x81\x46\x8e\xa9\x93\xae\x8d\x58\x90\x56 \x83\x65\x83\x58\x83\x67\r\n",
+        "    padded line of blanks and letters abcdefghijklmnopqrstuvwxyz0123456789\r\n",
+    };
+    std::string text = HeaderLine + "\r\n";
+    text.reserve(bytes + 4096);
+    std::size_t junk_lines = 0;
+    const std::size_t per_entry = bytes / entries.size();
+    for (const std::string& entry : entries) {
+        const std::size_t until = text.size() + per_entry;
+        while (text.size() + entry.size() < until) {
+            text += junk[junk_lines++ % std::size(junk)];
+        }
+        text += entry;
+    }
+    return text;
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::size_t SizeFor(int permille) {
+    return static_cast<std::size_t>(g_largest_mb * 1024 * 1024 * permille / 1000);
+}
+
+void BM_LoadSettings(benchmark::State& state) {
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+    const std::string dir = SettingsPathFor(bytes);
+    for (auto _ : state) {
+        ClearRoster();
+        LoadSettings(dir);
+        benchmark::DoNotOptimize(Roster[Odigo].Count);
+    }
+    if (Roster[ICQ].Count != SlotCount || Roster[Yahoo].Count != SlotCount ||
+        Roster[Odigo].Count != SlotCount) {
+        state.SkipWithError("LoadSettings did not read the 153 entries");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.SetComplexityN(static_cast<int64_t>(bytes));
+}
+
+/// The floor for reading the settings file: read(2) of the same bytes into
+/// a buffer and one memchr pass over them for the line ends.
+void BM_RawReadScan(benchmark::State& state) {
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+    const std::string path = SettingsPathFor(bytes) + "/" + SettingsFileName;
+    std::vector<char> buffer(bytes + 4096);
+    for (auto _ : state) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t used = 0;
+        for (ssize_t got; (got = read(fd, buffer.data() + used, buffer.size() - used)) > 0;) {
+            used += static_cast<std::size_t>(got);
+        }
+        close(fd);
+        std::size_t lines = 0;
+        for (const char *p = buffer.data(), *end = p + used;
+             (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) {
+            ++lines;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+}
+
+void FillRoster() {
+    ClearRoster();
+    for (int n = 0; n < NetworkCount; ++n) {
+        for (int i = 0; i < SlotCount; ++i) {
+            Roster[n].Num[i] = std::to_string(100000 + n * 1000 + i);
+            Roster[n].Name[i] = "太郎 " + std::to_string(i);
+        }
+        Roster[n].Count = SlotCount;
+    }
+}
+
+void BM_WritePages(benchmark::State& state) {
+    FillRoster();
+    for (auto _ : state) {
+        PagesResult result = WritePages();
+        if (!result.ok()) {
+            state.SkipWithError(("WritePages failed: " + result.reason).c_str());
+            break;
+        }
+    }
+}
+
+/// The floor for writing the pages: the same bytes to the same paths, one
+/// open, one write and one close per page.
+void BM_PlainWrites(benchmark::State& state) {
+    FillRoster();
+    UpdateTempDir();
+    std::string paths[NetworkCount];
+    std::string texts[NetworkCount];
+    for (Network n : AllNetworks) {
+        paths[n] = PagePath(n);
+        texts[n] = PageText(n);
+    }
+    for (auto _ : state) {
+        for (int n = 0; n < NetworkCount; ++n) {
+            int fd = open(paths[n].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || write(fd, texts[n].data(), texts[n].size()) !=
+                              static_cast<ssize_t>(texts[n].size())) {
+                state.SkipWithError("plain write failed");
+            }
+            close(fd);
+        }
+    }
+}
+
+/// Prints Google Benchmark's usual console output and keeps each run's real
+/// time per iteration, so the ratios can be printed after the runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                seconds_[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            } else if (run.error_occurred) {
+                failed_ = true;
+            }
+        }
+    }
+
+    double Seconds(const std::string& name) const {
+        auto it = seconds_.find(name);
+        return it == seconds_.end() ? 0 : it->second;
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    std::map<std::string, double> seconds_;
+    bool failed_ = false;
+};
+
+const int SizePermille[] = {100, 250, 500, 1000};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--settings-mb=", 14) == 0) {
+            g_largest_mb = std::atof(argv[i] + 14);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int bench_argc = static_cast<int>(args.size());
+    benchmark::Initialize(&bench_argc, args.data());
+
+    char dir_template[] = "/tmp/mossbright-core-bench-XXXXXX";
+    if (mkdtemp(dir_template) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    g_dir = dir_template;
+    // The pages go into a private directory below the scratch directory.
+    setenv("XDG_RUNTIME_DIR", g_dir.c_str(), 1);
+
+    auto* load = benchmark::RegisterBenchmark("LoadSettings", BM_LoadSettings);
+    auto* raw = benchmark::RegisterBenchmark("RawReadScan", BM_RawReadScan);
+    for (int permille : SizePermille) {
+        const std::size_t bytes = SizeFor(permille);
+        std::filesystem::create_directory(SettingsPathFor(bytes));
+        WriteWhole(SettingsPathFor(bytes) + "/" + SettingsFileName, MakeSettingsFile(bytes));
+        load->Arg(static_cast<int64_t>(bytes));
+        raw->Arg(static_cast<int64_t>(bytes));
+    }
+    load->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    raw->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("WritePages", BM_WritePages)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("PlainWrites", BM_PlainWrites)->Unit(benchmark::kMicrosecond);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_dir);
+
+    const std::size_t small = SizeFor(SizePermille[0]);
+    const std::size_t large = SizeFor(SizePermille[std::size(SizePermille) - 1]);
+    auto name = [](const char* base, std::size_t bytes) {
+        return std::string(base) + "/" + std::to_string(bytes);
+    };
+    const double load_large = reporter.Seconds(name("LoadSettings", large));
+    const double raw_large = reporter.Seconds(name("RawReadScan", large));
+    const double load_small = reporter.Seconds(name("LoadSettings", small));
+    const double write_pages = reporter.Seconds("WritePages");
+    const double plain_writes = reporter.Seconds("PlainWrites");
+    if (reporter.failed() || load_large == 0 || raw_large == 0 || load_small == 0 ||
+        write_pages == 0 || plain_writes == 0) {
+        std::fputs("core_bench: a benchmark failed or did not run\n", stderr);
+        return 1;
+    }
+    // One line per figure, "core: key value ...", for bench.sh's table.
+    std::printf("core: settings_mb %.2f\n", large / (1024.0 * 1024.0));
+    std::printf("core: load_ms %.3f raw_ms %.3f rate_ratio %.3f\n", load_large * 1e3,
+                raw_large * 1e3, raw_large / load_large);
+    std::printf("core: load_mb_per_s %.0f raw_mb_per_s %.0f\n",
+                large / load_large / (1024.0 * 1024.0), large / raw_large / (1024.0 * 1024.0));
+    std::printf(
+        "core: per_byte_large_over_small %.3f\n",
+        (load_large / static_cast<double>(large)) / (load_small / static_cast<double>(small)));
+    std::printf("core: write_pages_us %.2f plain_writes_us %.2f write_ratio %.3f\n",
+                write_pages * 1e6, plain_writes * 1e6, write_pages / plain_writes);
+    return 0;
+}

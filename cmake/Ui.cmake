@@ -1,15 +1,36 @@
 # The windows and the toolkit half of the platform layer, built into one
 # static library that the program and the window tests link; main.cpp alone
 # stays outside it.
+enable_language(C)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+
+# The pictures of data/ are compiled into the program, so that it runs from
+# whatever directory it is copied to. List a new picture in the XML file.
+find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
+set(RESOURCE_XML ${CMAKE_SOURCE_DIR}/data/mossbright.gresource.xml)
+set(RESOURCE_SOURCE ${GENERATED_DIR}/MossbrightResources.c)
+execute_process(
+    COMMAND ${GLIB_COMPILE_RESOURCES} --generate-dependencies
+            --sourcedir=${CMAKE_SOURCE_DIR}/data ${RESOURCE_XML}
+    OUTPUT_VARIABLE RESOURCE_FILES OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" RESOURCE_FILES "${RESOURCE_FILES}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RESOURCE_XML})
+add_custom_command(
+    OUTPUT ${RESOURCE_SOURCE}
+    COMMAND ${GLIB_COMPILE_RESOURCES} --generate-source --manual-register
+            --c-name=mossbright_resources --sourcedir=${CMAKE_SOURCE_DIR}/data
+            --target=${RESOURCE_SOURCE} ${RESOURCE_XML}
+    DEPENDS ${RESOURCE_XML} ${RESOURCE_FILES}
+    COMMENT "Compiling the program's pictures into a resource bundle")
+set_source_files_properties(${RESOURCE_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
 
 file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/platform/*.cpp)
 list(REMOVE_ITEM UI_SOURCES
     ${CMAKE_SOURCE_DIR}/src/platform/ProgramDirectory.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/PrivateDirectory.cpp)
-add_library(mossbright_ui STATIC ${UI_SOURCES})
+add_library(mossbright_ui STATIC ${UI_SOURCES} ${RESOURCE_SOURCE})
 target_link_libraries(mossbright_ui PUBLIC mossbright_core PkgConfig::GTKMM PkgConfig::WEBKIT)
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/main.cpp)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glibmm/main.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -18,10 +19,12 @@ void ShowModal(Gtk::Window& window);
 /// run again, at the next use.
 template <class Window>
 class WindowSlot {
-public:
+  public:
     using Factory = std::function<std::unique_ptr<Window>()>;
 
     explicit WindowSlot(Factory factory) : factory_(std::move(factory)) {}
+    WindowSlot(const WindowSlot&) = delete;
+    WindowSlot& operator=(const WindowSlot&) = delete;
 
     /// The window, created now if it does not exist.
     Window& Get() {
@@ -29,19 +32,27 @@ public:
             window_ = factory_();
             window_->signal_delete_event().connect([this](GdkEventAny*) {
                 Destroy();
-                return true;  // the slot, not GTK, owns the window's end
+                return true;  // the slot, not GTK, ends the window
             });
         }
         return *window_;
     }
 
+    /// Whether the window exists now. After a modal show returns, the window
+    /// may have been closed with its close box: check before reading it.
     bool Exists() const { return window_ != nullptr; }
 
-    /// Destroys the window now (as the close box does); a modal show of it
-    /// returns.
-    void Destroy() { window_.reset(); }
+    /// Destroys the window as the close box does: it disappears at once (a
+    /// modal show of it returns) and the next Get creates a new one. The
+    /// object itself is deleted once the current event is over, because
+    /// this may run inside one of the window's own signal handlers.
+    void Destroy() {
+        if (!window_) return;
+        window_->hide();
+        Glib::signal_idle().connect_once([dying = window_.release()] { delete dying; });
+    }
 
-private:
+  private:
     Factory factory_;
     std::unique_ptr<Window> window_;
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gtkmm/widget.h>
+
+#include <string>
+
+namespace mossbright {
+
+/// A browser pane as the windows use it. Both commands return at once; the
+/// pane loads in the background.
+class Pane {
+  public:
+    virtual ~Pane() = default;
+
+    /// Starts loading the local file at `path` (a relative path is taken
+    /// from the current directory).
+    virtual void Navigate(const std::string& path) = 0;
+
+    /// Reloads the current page and fetches its images again from the
+    /// network, bypassing the cache.
+    virtual void Refresh() = 0;
+
+    /// Shows one line of plain text in place of any page, for instance why
+    /// the page could not be written. A later Navigate shows pages again.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    /// The widget to place in a window.
+    virtual Gtk::Widget& widget() = 0;
+};
+
+}  // namespace mossbright

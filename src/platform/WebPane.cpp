@@ -1,0 +1,100 @@
+#include "platform/WebPane.h"
+
+#include <gtkmm/label.h>
+#include <gtkmm/stack.h>
+#include <webkit2/webkit2.h>
+
+namespace mossbright {
+namespace {
+
+void ReloadAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+    webkit_web_view_reload(view);
+}
+
+/// Every web view of the program is made here, so that all share one
+/// configuration.
+WebKitWebView* NewWebView(WebKitWebView* related) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, FALSE);
+    webkit_settings_set_enable_javascript_markup(settings, FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitWebView* view;
+    if (related) {
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                            "settings", settings, NULL));
+    } else {
+        WebKitWebContext* context = webkit_web_context_get_default();
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL));
+    }
+    g_object_unref(settings);
+    g_object_ref_sink(view);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(ReloadAfterCrash), nullptr);
+    return view;
+}
+
+class WebPane : public Pane {
+  public:
+    explicit WebPane(WebKitWebView* view) : view_(view) {
+        message_.set_line_wrap(true);
+        message_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+        message_.set_selectable(true);
+        message_.set_xalign(0);
+        message_.set_yalign(0);
+        stack_.add(message_);
+        gtk_container_add(GTK_CONTAINER(stack_.gobj()), GTK_WIDGET(view_));
+        gtk_widget_show(GTK_WIDGET(view_));
+        message_.show();
+        stack_.set_visible_child(*Glib::wrap(GTK_WIDGET(view_)));
+    }
+    ~WebPane() override { g_object_unref(view_); }
+
+    void Navigate(const std::string& path) override {
+        // GLib builds the URI, so that blanks, "#", "%" and non-ASCII bytes
+        // in the path are escaped properly.
+        gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+        GError* error = nullptr;
+        gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
+        g_free(absolute);
+        if (!uri) {
+            ShowMessage(path + ": " + error->message);
+            g_error_free(error);
+            return;
+        }
+        stack_.set_visible_child(*Glib::wrap(GTK_WIDGET(view_)));
+        webkit_web_view_load_uri(view_, uri);
+        g_free(uri);
+    }
+
+    void Refresh() override { webkit_web_view_reload_bypass_cache(view_); }
+
+    void ShowMessage(const std::string& text) override {
+        message_.set_text(text);
+        stack_.set_visible_child(message_);
+    }
+
+    Gtk::Widget& widget() override { return stack_; }
+
+  private:
+    WebKitWebView* view_;
+    Gtk::Stack stack_;
+    Gtk::Label message_;
+};
+
+}  // namespace
+
+WebPaneFactory::WebPaneFactory() = default;
+
+WebPaneFactory::~WebPaneFactory() {
+    if (first_) g_object_unref(first_);
+}
+
+std::unique_ptr<Pane> WebPaneFactory::Create() {
+    WebKitWebView* view = NewWebView(first_);
+    if (!first_) first_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+    return std::make_unique<WebPane>(view);
+}
+
+}  // namespace mossbright

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Pane.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace mossbright {
+
+/// Makes WebKit browser panes configured alike. Every pane after the first is
+/// related to the first, so all of them share one web context: one web
+/// process and one network process. Panes run no script (the pages carry none), never use
+/// hardware acceleration and cache as a document viewer, which keeps memory
+/// low; a pane whose web process dies reloads its page at once.
+class WebPaneFactory {
+  public:
+    WebPaneFactory();
+    ~WebPaneFactory();
+    WebPaneFactory(const WebPaneFactory&) = delete;
+    WebPaneFactory& operator=(const WebPaneFactory&) = delete;
+
+    /// A new pane showing nothing yet.
+    std::unique_ptr<Pane> Create();
+
+  private:
+    WebKitWebView* first_ = nullptr;  ///< strong reference once made
+};
+
+}  // namespace mossbright

@@ -5,8 +5,4 @@ cd "$(dirname "$0")"
 source scripts/common.sh
 ensure_packages
 configure_and_build build
-if [ ! -x build/mossbright ]; then
-    echo "Built the core; the program's windows are not there yet."
-    exit 0
-fi
 exec build/mossbright

@@ -1,0 +1,63 @@
+#include "ui/Application.h"
+
+#include <glib-unix.h>
+#include <gtkmm/main.h>
+
+#include <csignal>
+#include <exception>
+
+#include "pages/StatusPages.h"
+#include "platform/InstanceLock.h"
+#include "platform/Program.h"
+#include "platform/ProgramDirectory.h"
+#include "platform/WebPane.h"
+#include "platform/WindowSlot.h"
+#include "ui/frmMain.h"
+
+namespace mossbright {
+namespace {
+
+frmMain* mainWindow = nullptr;
+
+/// A request from outside to end is a close of the main window.
+gboolean OnEndRequest(gpointer) {
+    if (mainWindow) mainWindow->Unload();
+    DeletePages();
+    EndProgram(0);
+}
+
+}  // namespace
+
+int RunApplication(int argc, char** argv) {
+    if (PreviousInstanceRunning()) return 0;
+    SetCurrentDirectory(ProgramDirectory());
+    Gtk::Main kit(argc, argv);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(signal, OnEndRequest, nullptr);
+    }
+
+    WebPaneFactory paneFactory;
+    frmMain::Commands commands;
+
+    // Secondary windows: each lives in a WindowSlot declared here and is
+    // shown by its command; mainWindow is set before any command can run.
+    //
+    // Roster editor (mnuAdd): set commands.showEditor.
+    //
+    // About window (mnuVer) and the maker's web site (mnuWS): set
+    // commands.showAbout and commands.openWebSite.
+
+    frmMain main([&] { return paneFactory.Create(); }, commands);
+    mainWindow = &main;
+    try {
+        main.Load();
+    } catch (const std::exception&) {
+        // The window opens all the same; whatever could not be loaded or
+        // written stays missing from it.
+    }
+    main.show();
+    kit.run();
+    main.Unload();
+}
+
+}  // namespace mossbright

@@ -1,0 +1,227 @@
+#include "ui/frmMain.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "pages/StatusPages.h"
+#include "pages/TempDir.h"
+#include "platform/ProgramDirectory.h"
+#include "roster/Roster.h"
+#include "roster/SettingsFile.h"
+#include "support/TestFiles.h"
+
+namespace mossbright {
+namespace {
+
+using test::FileExists;
+using test::ScratchDir;
+
+/// A pane that records what it was told and counts refreshes.
+class FakePane : public Pane {
+  public:
+    void Navigate(const std::string& path) override { navigated.push_back(path); }
+    void Refresh() override { ++refreshes; }
+    void ShowMessage(const std::string& text) override { message = text; }
+    Gtk::Widget& widget() override { return label; }
+
+    std::vector<std::string> navigated;
+    int refreshes = 0;
+    std::optional<std::string> message;
+    Gtk::Label label;
+};
+
+class frmMainTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ClearRoster();
+        const char* old = getenv("XDG_RUNTIME_DIR");
+        if (old) oldRuntime_ = old;
+        setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        OverrideProgramDirectory(program_.path());
+    }
+    void TearDown() override {
+        if (oldRuntime_) {
+            setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+        } else {
+            unsetenv("XDG_RUNTIME_DIR");
+        }
+        ClearRoster();
+    }
+
+    std::unique_ptr<frmMain> MakeWindow() {
+        auto window = std::make_unique<frmMain>(
+            [this] {
+                auto pane = std::make_unique<FakePane>();
+                panes_.push_back(pane.get());
+                return pane;
+            },
+            frmMain::Commands{[this] { ++editorShown_; }, [this] { ++aboutShown_; },
+                              [this] { ++webSiteOpened_; }});
+        return window;
+    }
+
+    std::array<int, 3> Refreshes() const {
+        return {panes_[0]->refreshes, panes_[1]->refreshes, panes_[2]->refreshes};
+    }
+
+    ScratchDir runtime_;
+    ScratchDir program_;
+    std::optional<std::string> oldRuntime_;
+    std::vector<FakePane*> panes_;
+    int editorShown_ = 0, aboutShown_ = 0, webSiteOpened_ = 0;
+};
+
+TEST_F(frmMainTest, DesignedStateAtStart) {
+    auto window = MakeWindow();
+    EXPECT_EQ(window->get_title(), "Mossbright");
+    EXPECT_FALSE(window->get_resizable());
+    EXPECT_EQ(window->Mode(), 0);
+    EXPECT_EQ(window->TickCount(), 0);
+    EXPECT_EQ(window->Label4Caption(), "自動更新なし");
+    EXPECT_TRUE(window->Timer1().Enabled());
+    EXPECT_EQ(window->Timer1().Interval(), 0u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(window->mnuAutoReload(k).get_active(), k == 0) << k;
+    EXPECT_EQ(window->mnuAutoReload(1).get_label(), "15秒(_A)");
+    EXPECT_EQ(window->mnuReload().get_label(), "今すぐ更新(_R)");
+    EXPECT_EQ(window->mnuAdd().get_label(), "追加／削除");
+    EXPECT_EQ(panes_.size(), 3u);
+    EXPECT_EQ(Refreshes(), (std::array<int, 3>{0, 0, 0}));
+}
+
+TEST_F(frmMainTest, MenuCommandsRunTheirCommand) {
+    auto window = MakeWindow();
+    window->mnuAdd().activate();
+    window->mnuVer().activate();
+    window->mnuWS().activate();
+    window->mnuWS().activate();
+    EXPECT_EQ(editorShown_, 1);
+    EXPECT_EQ(aboutShown_, 1);
+    EXPECT_EQ(webSiteOpened_, 2);
+    EXPECT_EQ(Refreshes(), (std::array<int, 3>{0, 0, 0}));
+}
+
+// The auto-refresh state machine, driven step by step: each step is a menu
+// click (through the real menu item), a manual refresh or one tick, and is
+// followed by the state the window must be in.
+TEST_F(frmMainTest, AutoRefreshStateMachine) {
+    enum Kind { Choose, Reload, Tick };
+    struct Step {
+        Kind kind;
+        int mode;  ///< for Choose
+        int expectedMode;
+        unsigned interval;
+        int tickCount;
+        const char* label;
+        int refreshes;  ///< total per pane so far
+    };
+    const Step steps[] = {
+        {Choose, 1, 1, 15000, 0, "自動更新１５秒", 0},
+        {Tick, 0, 1, 15000, 0, "自動更新１５秒", 1},
+        {Tick, 0, 1, 15000, 0, "自動更新１５秒", 2},
+        {Choose, 2, 2, 60000, 0, "自動更新１分", 2},
+        {Tick, 0, 2, 60000, 0, "自動更新１分", 3},
+        {Choose, 3, 3, 60000, 1, "自動更新５分", 3},
+        {Tick, 0, 3, 60000, 2, "自動更新５分", 3},
+        {Tick, 0, 3, 60000, 3, "自動更新５分", 3},
+        {Reload, 0, 3, 60000, 3, "自動更新５分", 4},  // refreshes, count left alone
+        {Tick, 0, 3, 60000, 4, "自動更新５分", 4},
+        {Tick, 0, 3, 60000, 5, "自動更新５分", 4},
+        {Tick, 0, 3, 60000, 1, "自動更新５分", 5},  // the fifth tick refreshes
+        {Tick, 0, 3, 60000, 2, "自動更新５分", 5},
+        {Tick, 0, 3, 60000, 3, "自動更新５分", 5},
+        {Choose, 3, 3, 60000, 1, "自動更新５分", 5},  // choosing again restarts the count
+        {Tick, 0, 3, 60000, 2, "自動更新５分", 5},
+        {Tick, 0, 3, 60000, 3, "自動更新５分", 5},
+        {Tick, 0, 3, 60000, 4, "自動更新５分", 5},
+        {Tick, 0, 3, 60000, 5, "自動更新５分", 5},
+        {Tick, 0, 3, 60000, 1, "自動更新５分", 6},
+        {Choose, 2, 2, 60000, 0, "自動更新１分", 6},  // from mode 3 to 2: count 0
+        {Tick, 0, 2, 60000, 0, "自動更新１分", 7},
+        {Choose, 1, 1, 15000, 0, "自動更新１５秒", 7},
+        {Choose, 0, 0, 0, 0, "自動更新なし", 7},
+        {Reload, 0, 0, 0, 0, "自動更新なし", 8},
+    };
+    auto window = MakeWindow();
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++));
+        switch (step.kind) {
+            case Choose:
+                window->mnuAutoReload(step.mode).activate();
+                break;
+            case Reload:
+                window->mnuReload().activate();
+                break;
+            case Tick:
+                window->Timer1_Timer();
+                break;
+        }
+        EXPECT_EQ(window->Mode(), step.expectedMode);
+        EXPECT_EQ(window->Timer1().Interval(), step.interval);
+        EXPECT_TRUE(window->Timer1().Enabled());
+        EXPECT_EQ(window->TickCount(), step.tickCount);
+        EXPECT_EQ(window->Label4Caption(), step.label);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(window->mnuAutoReload(k).get_active(), k == step.expectedMode) << k;
+        }
+        EXPECT_EQ(Refreshes(),
+                  (std::array<int, 3>{step.refreshes, step.refreshes, step.refreshes}));
+    }
+}
+
+TEST_F(frmMainTest, LoadReadsSettingsWritesPagesAndNavigatesInOrder) {
+    ASSERT_TRUE(AddContact(ICQ, "101", "Taro"));
+    ASSERT_TRUE(AddContact(Odigo, "303", "Hanako"));
+    ASSERT_TRUE(SaveSettingsIn(program_.path()));
+    ClearRoster();
+    auto window = MakeWindow();
+    window->Load();
+    EXPECT_EQ(Roster[ICQ].Count, 1);
+    EXPECT_EQ(Roster[Odigo].Name[0], "Hanako");
+    const std::string dir = runtime_.path() + "/mossbright/";
+    EXPECT_EQ(TempDir, dir);
+    for (Network network : AllNetworks) {
+        const std::string page = dir + PageFileNames[network];
+        EXPECT_TRUE(FileExists(page)) << page;
+        EXPECT_EQ(panes_[network]->navigated, std::vector<std::string>{page});
+        EXPECT_FALSE(panes_[network]->message);
+    }
+    EXPECT_EQ(Refreshes(), (std::array<int, 3>{0, 0, 0}));
+}
+
+// A directory standing where the Yahoo! Japan page belongs makes that page
+// fail; the ICQ page is shown, the failed page and the one after it are
+// replaced by a line naming the file and the reason.
+TEST_F(frmMainTest, PagesThatCannotBeWrittenShowALineInTheirPane) {
+    const std::string dir = runtime_.path() + "/mossbright/";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "yahoolist.htm").c_str(), 0700), 0);
+    auto window = MakeWindow();
+    window->Load();
+    EXPECT_EQ(panes_[ICQ]->navigated, std::vector<std::string>{dir + "icqlist.htm"});
+    EXPECT_FALSE(panes_[ICQ]->message);
+    for (Network network : {Yahoo, Odigo}) {
+        EXPECT_TRUE(panes_[network]->navigated.empty());
+        ASSERT_TRUE(panes_[network]->message);
+        const std::string& text = *panes_[network]->message;
+        EXPECT_EQ(text.rfind(dir + PageFileNames[network] + ": ", 0), 0u) << text;
+        EXPECT_NE(text.find("directory"), std::string::npos) << text;
+    }
+}
+
+TEST_F(frmMainTest, UnloadDeletesThePagesAndEndsWithStatusZero) {
+    auto window = MakeWindow();
+    window->Load();
+    ASSERT_TRUE(FileExists(TempDir + "icqlist.htm"));
+    EXPECT_EQ(test::RunInChild([&]() -> int { window->Unload(); }), 0);
+    for (const char* page : PageFileNames) EXPECT_FALSE(FileExists(TempDir + page)) << page;
+}
+
+}  // namespace
+}  // namespace mossbright

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs both fuzz targets of a libFuzzer build (MOSSBRIGHT_FUZZ=ON, see
+# tests/fuzz/Fuzz.cmake) side by side, each from its seed corpus:
+#   scripts/fuzz.sh BUILD_DIR [libFuzzer options...]   (e.g. -max_total_time=30)
+# New inputs and any crash go to BUILD_DIR/fuzz-work/<target>/, never into
+# the source tree. Prints one line per target; a crash or a failed check
+# prints the log's end and makes the script fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1
+shift
+targets=(settings_reader round_trip)
+
+for name in "${targets[@]}"; do
+    work="$build/fuzz-work/$name"
+    rm -rf "$work"
+    mkdir -p "$work/corpus"
+    "$build/tests/${name}_fuzz" -print_final_stats=1 -max_len=4096 \
+        -dict=tests/fuzz/settings.dict -artifact_prefix="$work/" "$@" \
+        "$work/corpus" "tests/fuzz/corpus/$name" >"$work/log" 2>&1 &
+    echo $! >"$work/pid"
+done
+
+status=0
+for name in "${targets[@]}"; do
+    work="$build/fuzz-work/$name"
+    if wait "$(cat "$work/pid")"; then
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
+        [ -n "$runs" ] || runs=$(grep -oE '^#[0-9]+' "$work/log" | tail -1 | tr -d '#')
+        echo "fuzz $name: ${runs:-?} inputs, no failure"
+    else
+        tail -n 40 "$work/log" >&2
+        echo "fuzz $name FAILED; input and log in $work/" >&2
+        status=1
+    fi
+done
+exit $status

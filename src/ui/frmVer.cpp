@@ -1,13 +1,13 @@
 #include "ui/frmVer.h"
 
+#include "platform/FormLayout.h"
+#include "platform/Resources.h"
 #include "ui/AboutTexts.h"
 
 #include <gdkmm/general.h>
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/stylecontext.h>
 #include <pangomm/attrlist.h>
-
-#include <algorithm>
 
 namespace mossbright {
 namespace {
@@ -30,8 +30,7 @@ void PlaceLabel(Gtk::Fixed& layout, Gtk::Label& label, const char* name, const c
     label.set_text(text);
     label.set_xalign(0);
     label.set_yalign(0);
-    label.set_size_request(Px(width), Px(height));
-    layout.put(label, Px(left), Px(top));
+    PlaceControl(layout, label, left, top, width, height);
 }
 
 }  // namespace
@@ -49,8 +48,17 @@ bool ThemeLine::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     return true;
 }
 
+void FixedClientArea::get_preferred_width_vfunc(int& minimum, int& natural) const {
+    minimum = natural = width_;
+}
+
+void FixedClientArea::get_preferred_height_vfunc(int& minimum, int& natural) const {
+    minimum = natural = height_;
+}
+
 frmVer::frmVer(Opener& opener, Gtk::Window* owner)
     : opener_(opener),
+      layout_(Px(5910), Px(2460)),
       // The theme's names for a button's shadow and for text on a selection
       // (white in most themes) stand in for the classic 3D shadow and
       // highlight colours of an etched rule.
@@ -64,27 +72,33 @@ frmVer::frmVer(Opener& opener, Gtk::Window* owner)
     set_resizable(false);
     if (owner) set_transient_for(*owner);
 
-    layout_.set_size_request(Px(5910), Px(2460));
     add(layout_);
 
     // The picture box takes the size of its picture plus its sunken border.
     VerPicture1.set_name("VerPicture1");
     VerPicture1.set_shadow_type(Gtk::SHADOW_IN);
-    logo_.set(Gdk::Pixbuf::create_from_resource(LogoResource));
+    logo_.set(ResourcePicture("logo.png"));
     VerPicture1.add(logo_);
-    VerPicture1.set_size_request(Px(2760), Px(1425));
-    layout_.put(VerPicture1, Px(240), Px(120));
+    PlaceControl(layout_, VerPicture1, 240, 120, 2760, 1425);
 
     PlaceLabel(layout_, VerLabel1, "VerLabel1", "Mossbright", 3240, 240, 1095, 255);
     PlaceLabel(layout_, VerLabel2, "VerLabel2", "Version 1.00", 3240, 480, 1935, 255);
     PlaceLabel(layout_, VerLabel3, "VerLabel3", CopyrightLine, 3240, 840, 2415, 255);
-    PlaceLabel(layout_, VerLabel5, "VerLabel5", AuthorName, 3240, 1320, 495, 255);
+    // The author's name and the mail address share a row. A short name
+    // leaves the address at its own place; a name longer than its box
+    // pushes the address on, a small gap after the name, instead of running
+    // under it. The name's box reaches up to that gap.
+    constexpr int gap = 6;
+    VerLabel5.set_name("VerLabel5");
+    VerLabel5.set_text(AuthorName);
+    VerLabel5.set_xalign(0);
+    VerLabel5.set_yalign(0);
+    VerLabel5.set_size_request(Px(3960) - Px(3240) - gap, Px(255));
+    authorRow_.set_spacing(gap);
+    authorRow_.pack_start(VerLabel5, Gtk::PACK_SHRINK);
+    authorRow_.pack_start(mailLink_, Gtk::PACK_SHRINK);
+    layout_.put(authorRow_, Px(3240), Px(1320));
 
-    // The mail address sits at its own place unless the author's name runs
-    // into it; then it follows the name after a small gap.
-    int nameMinimum = 0, nameNatural = 0;
-    VerLabel5.get_preferred_width(nameMinimum, nameNatural);
-    const int mailLeft = std::max(Px(3960), Px(3240) + nameNatural + Px(90));
     MailLabel.set_name("MailLabel");
     MailLabel.set_text(AuthorMailAddress);
     MailLabel.set_xalign(0);
@@ -93,7 +107,8 @@ frmVer::frmVer(Opener& opener, Gtk::Window* owner)
     auto colour = Pango::Attribute::create_attr_foreground(0, 0, 65535);
     blue.insert(colour);
     MailLabel.set_attributes(blue);
-    MailLabel.set_size_request(Px(1575), Px(255));
+    // The address takes the width of its text: the link ends where it does.
+    MailLabel.set_size_request(-1, Px(255));
     // A label has no input window of its own; the event box gives it one
     // without changing the cursor or drawing a background.
     mailLink_.set_visible_window(false);
@@ -101,7 +116,6 @@ frmVer::frmVer(Opener& opener, Gtk::Window* owner)
     mailLink_.add(MailLabel);
     mailLink_.signal_button_release_event().connect(
         sigc::mem_fun(*this, &frmVer::OnMailLabelRelease));
-    layout_.put(mailLink_, mailLeft, Px(1320));
 
     VerLabel4.set_name("VerLabel4");
     VerLabel4.set_text(UsageNotice);
@@ -109,22 +123,24 @@ frmVer::frmVer(Opener& opener, Gtk::Window* owner)
     VerLabel4.set_yalign(0);
     VerLabel4.set_line_wrap(true);
     VerLabel4.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    // Wrapping needs a width to wrap at: the label's own, not the text's.
-    VerLabel4.set_max_width_chars(1);
-    VerLabel4.set_size_request(Px(3975), Px(615));
-    layout_.put(VerLabel4, Px(240), Px(1800));
+    PlaceControl(layout_, VerLabel4, 240, 1800, 3975, 615);
 
+    // The two rules sit 20 twips apart, 1.3 pixels: rounded to the nearest
+    // pixel they touch, as an etched line should.
+    const int ruleTop = (1660 + TwipsPerPixel / 2) / TwipsPerPixel;
     Line2.set_name("Line2");
     Line2.set_size_request(Px(5640) - Px(240), 1);
-    layout_.put(Line2, Px(240), Px(1660));
+    layout_.put(Line2, Px(240), ruleTop);
     Line1.set_name("Line1");
     Line1.set_size_request(Px(5640) - Px(240), 1);
-    layout_.put(Line1, Px(240), Px(1680));
+    layout_.put(Line1, Px(240), ruleTop + 1);
 
     frmVerOK.set_name("frmVerOK");
-    frmVerOK.set_size_request(Px(1095), Px(375));
     frmVerOK.signal_clicked().connect(sigc::mem_fun(*this, &frmVer::OnOKClick));
-    layout_.put(frmVerOK, Px(4440), Px(1800));
+    PlaceControl(layout_, frmVerOK, 4440, 1800, 1095, 375);
+
+    // The layout was drawn for a 9-point dialog font.
+    UseCompactControls(*this);
 
     show_all_children();
 }

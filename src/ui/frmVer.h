@@ -2,6 +2,7 @@
 
 #include "platform/Shell.h"
 
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
@@ -29,6 +30,21 @@ class ThemeLine : public Gtk::DrawingArea {
     Gdk::RGBA fallback_;
 };
 
+/// A layout of fixed size, whatever its children ask for: the window's
+/// client area, which neither grows with a long text nor can be resized.
+class FixedClientArea : public Gtk::Fixed {
+  public:
+    FixedClientArea(int width, int height) : width_(width), height_(height) {}
+
+  protected:
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+
+  private:
+    int width_;
+    int height_;
+};
+
 /// The about window: the maker's logo, the product name and version, the
 /// copyright line, the author with a mail link, and the notice on copying.
 /// Its constructor is its Load. "OK" only hides it, so the same window
@@ -49,12 +65,13 @@ class frmVer : public Gtk::Window {
     bool OnMailLabelRelease(GdkEventButton* event);
 
     Opener& opener_;
-    Gtk::Fixed layout_;
+    FixedClientArea layout_;
     Gtk::Frame VerPicture1;
     Gtk::Image logo_;
     Gtk::Label VerLabel1;
     Gtk::Label VerLabel2;
     Gtk::Label VerLabel3;
+    Gtk::Box authorRow_;
     Gtk::Label VerLabel5;
     Gtk::EventBox mailLink_;
     Gtk::Label MailLabel;

@@ -10,9 +10,11 @@
 #include "platform/InstanceLock.h"
 #include "platform/Program.h"
 #include "platform/ProgramDirectory.h"
+#include "platform/Shell.h"
 #include "platform/WebPane.h"
 #include "platform/WindowSlot.h"
 #include "ui/frmMain.h"
+#include "ui/frmVer.h"
 
 namespace mossbright {
 namespace {
@@ -44,8 +46,11 @@ int RunApplication(int argc, char** argv) {
     //
     // Roster editor (mnuAdd): set commands.showEditor.
     //
-    // About window (mnuVer) and the maker's web site (mnuWS): set
-    // commands.showAbout and commands.openWebSite.
+    // About window (mnuVer) and the maker's web site (mnuWS).
+    DesktopOpener opener;
+    WindowSlot<frmVer> about([&] { return std::make_unique<frmVer>(opener, mainWindow); });
+    commands.showAbout = [&] { ShowModal(about.Get()); };
+    commands.openWebSite = [&] { OpenMakerWebPage(opener); };
 
     frmMain main([&] { return paneFactory.Create(); }, commands);
     mainWindow = &main;

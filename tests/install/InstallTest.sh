@@ -42,20 +42,36 @@ assert head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) ==
     # with the program's path.
     exec_value=$(sed -n 's/^Exec=//p' "$entry")
     unescaped=$(/usr/bin/python3 -c '
-import shlex, sys
-v = sys.argv[1].replace("%%", "%")
-s = ""
-i = 0
-while i < len(v):
-    if v[i] == "\\" and i + 1 < len(v):
-        s += {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}.get(v[i + 1], "\\" + v[i + 1])
+import sys
+value = sys.argv[1]
+# The value string: \s \n \t \r and \\ escapes.
+text, i = "", 0
+while i < len(value):
+    if value[i] == "\\" and i + 1 < len(value):
+        text += {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(value[i + 1], value[i + 1])
         i += 2
     else:
-        s += v[i]
+        text += value[i]
         i += 1
-args = shlex.split(s, posix=True)
-assert len(args) == 1, args
-print(args[0])' "$exec_value") || fail "Exec= is not one argument: $exec_value"
+# The command line: one double-quoted argument, in which a backslash takes
+# the next of " ` $ \\ literally; %% is a literal percent sign.
+assert text.startswith("\"") and text.endswith("\"") and len(text) >= 2, text
+arg, i, inner = "", 0, text[1:-1]
+while i < len(inner):
+    c = inner[i]
+    if c == "\\":
+        assert inner[i + 1] in "\"`$\\", inner
+        arg += inner[i + 1]
+        i += 2
+    elif c == "%":
+        assert inner[i + 1] == "%", inner
+        arg += "%"
+        i += 2
+    else:
+        assert c not in "\"`$", inner
+        arg += c
+        i += 1
+print(arg)' "$exec_value") || fail "Exec= is not one quoted argument: $exec_value"
     [ "$unescaped" = "$program" ] || fail "Exec= gives '$unescaped', not '$program'"
 
     # Installing again over an installed tree works (fresh build, run.sh).

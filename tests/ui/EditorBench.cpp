@@ -1,0 +1,171 @@
+#include "ui/EditorBench.h"
+
+#include <glibmm/main.h>
+#include <glibmm/spawn.h>
+#include <gtkmm/liststore.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "pages/StatusPages.h"
+#include "pages/TempDir.h"
+#include "platform/ProgramDirectory.h"
+#include "roster/Roster.h"
+#include "roster/SettingsFile.h"
+
+namespace mossbright::test {
+
+Gtk::Widget* FindWidget(Gtk::Widget& root, const std::string& name) {
+    if (root.get_name() == name) return &root;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+        for (Gtk::Widget* child : container->get_children()) {
+            if (Gtk::Widget* found = FindWidget(*child, name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+void Drain(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        while (Glib::MainContext::get_default()->iteration(false)) {
+        }
+        if (ms > 0) g_usleep(5000);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+void WhileShown(const std::function<void()>& open, const std::function<void()>& inside) {
+    bool ran = false;
+    bool timedOut = false;
+    Glib::signal_idle().connect_once([&] {
+        inside();
+        ran = true;
+    });
+    sigc::connection watchdog = Glib::signal_timeout().connect(
+        [&] {
+            timedOut = true;
+            for (Gtk::Window* window : Gtk::Window::list_toplevels()) window->hide();
+            return false;
+        },
+        20000);
+    open();
+    watchdog.disconnect();
+    EXPECT_TRUE(ran) << "the window was gone before the test acted on it";
+    EXPECT_FALSE(timedOut) << "the window stayed open";
+}
+
+namespace {
+
+template <class Condition>
+bool WaitFor(Condition condition, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition() && std::chrono::steady_clock::now() < end) Drain(10);
+    return condition();
+}
+
+}  // namespace
+
+void FocusWindow(Gtk::Window& window) {
+    ASSERT_TRUE(WaitFor([&] { return window.get_mapped(); })) << window.get_title();
+    window.present();
+    EXPECT_TRUE(WaitFor([&] { return window.is_active(); })) << window.get_title();
+}
+
+void XdoTool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int status = -1;
+    Glib::spawn_sync("", argv, Glib::SPAWN_SEARCH_PATH, {}, nullptr, nullptr, &status);
+    EXPECT_EQ(status, 0) << argv[1] << " " << argv.back();
+    Drain(150);
+}
+
+void PressCloseBox(Gtk::Window& window) {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+void EditorBench::SetUp() {
+    ClearRoster();
+    OverrideProgramDirectory(programDir.path());
+    setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+    windows = std::make_unique<EditorWindows>(
+        [this] { ++refreshes; }, [this](Gtk::Window&, const std::string& path,
+                                        const std::string&) { reportedPaths.push_back(path); });
+}
+
+void EditorBench::TearDown() {
+    windows.reset();
+    Drain();
+    ClearRoster();
+}
+
+std::vector<std::string> EditorBench::Lines(Network network) {
+    auto& list = Find<Gtk::ListViewText>(Editor(), "List" + std::to_string(network + 1));
+    std::vector<std::string> lines;
+    for (unsigned row = 0; row < list.size(); ++row) lines.push_back(list.get_text(row, 0));
+    return lines;
+}
+
+void EditorBench::Select(Network network, int line) {
+    auto& list = Find<Gtk::ListViewText>(Editor(), "List" + std::to_string(network + 1));
+    list.get_selection()->select(list.get_model()->children()[line]);
+}
+
+void EditorBench::Click(Gtk::Widget& window, const std::string& button) {
+    Find<Gtk::Button>(window, button).clicked();
+}
+
+void EditorBench::OpenEditor(const std::function<void()>& inside) {
+    WhileShown([this] { windows->ShowEditor(nullptr); }, inside);
+}
+
+void EditorBench::AddUser(const std::function<void()>& inside) {
+    WhileShown([this] { Click(Editor(), "Command2"); }, inside);
+}
+
+void EditorBench::AddThroughDialog(Network network, const std::string& id,
+                                   const std::string& name) {
+    AddUser([&] {
+        Find<Gtk::RadioButton>(Dialog(), "Option1(" + std::to_string(network) + ")")
+            .set_active(true);
+        Find<Gtk::Entry>(Dialog(), "Text1").set_text(id);
+        Find<Gtk::Entry>(Dialog(), "Text2").set_text(name);
+        Click(Dialog(), "Command1");
+    });
+}
+
+std::string EditorBench::SettingsBytes() const {
+    return ReadFile(programDir.file(SettingsFileName));
+}
+
+std::string EditorBench::Page(Network network) const {
+    return ReadFile(TempDir + PageFileNames[network]);
+}
+
+void EditorBench::BlockSettingsWrite() {
+    ASSERT_EQ(mkdir(programDir.file(std::string(SettingsFileName) + ".tmp").c_str(), 0700), 0);
+}
+
+void EditorBench::UnblockSettingsWrite() {
+    ASSERT_EQ(rmdir(programDir.file(std::string(SettingsFileName) + ".tmp").c_str()), 0);
+}
+
+std::string SettingsText(const std::vector<std::pair<std::string, std::string>> (&tables)[3]) {
+    static const char* const stems[] = {"ICQ", "Yahoo", "Odigo"};
+    std::string text = "Mossbright\x97\x70\x90\xdd\x92\xe8\x83\x74\x83\x40\x83\x43\x83\x8b\r\n";
+    for (int n = 0; n < 3; ++n) {
+        for (const auto& [id, name] : tables[n]) {
+            text += std::string(stems[n]) + "Num=" + id + "\r\n";
+            text += std::string(stems[n]) + "Name=" + name + "\r\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace mossbright::test

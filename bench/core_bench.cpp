@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -244,6 +245,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("PlainWrites", BM_PlainWrites)->Unit(benchmark::kMicrosecond);
 
     RatioReporter reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(g_dir);
@@ -263,16 +266,19 @@ int main(int argc, char** argv) {
         std::fputs("core_bench: a benchmark failed or did not run\n", stderr);
         return 1;
     }
-    // One line per figure, "core: key value ...", for bench.sh's table.
-    std::printf("core: settings_mb %.2f\n", large / (1024.0 * 1024.0));
-    std::printf("core: load_ms %.3f raw_ms %.3f rate_ratio %.3f\n", load_large * 1e3,
-                raw_large * 1e3, raw_large / load_large);
-    std::printf("core: load_mb_per_s %.0f raw_mb_per_s %.0f\n",
-                large / load_large / (1024.0 * 1024.0), large / raw_large / (1024.0 * 1024.0));
+    // The summary alone goes to stdout, for bench.sh's table; Google
+    // Benchmark's own report went to stderr.
+    const double mb = 1024.0 * 1024.0;
+    std::printf("Core (Google Benchmark, pairs in one run)     core      floor   ratio  target\n");
+    std::printf("LoadSettings %5.1f MB, ms                 %8.2f %10.2f %7.3f  >= 0.25 (rate)\n",
+                large / mb, load_large * 1e3, raw_large * 1e3, raw_large / load_large);
+    std::printf("  rate, MB/s                            %8.0f %10.0f\n", large / load_large / mb,
+                large / raw_large / mb);
     std::printf(
-        "core: per_byte_large_over_small %.3f\n",
+        "  time per byte, %4.1f MB over %4.1f MB                      %7.3f  1 = linear\n",
+        large / mb, small / mb,
         (load_large / static_cast<double>(large)) / (load_small / static_cast<double>(small)));
-    std::printf("core: write_pages_us %.2f plain_writes_us %.2f write_ratio %.3f\n",
+    std::printf("WritePages 3 x %d, us                     %8.1f %10.1f %7.3f  <= 3\n", SlotCount,
                 write_pages * 1e6, plain_writes * 1e6, write_pages / plain_writes);
     return 0;
 }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds Release in build-bench/, then measures Mossbright against a bare
+# WebKit window showing the same pages (pairs of runs in turns, A B A B ...)
+# and the core against plain system calls, and prints one table. The table
+# is kept in build-bench/bench-table.txt; docs/performance.md explains it.
+#
+#   ./bench.sh            full run: 10 pairs, 60 s idle window per run
+#   ./bench.sh --smoke    one tiny pair and tiny core inputs, a few seconds
+# Other arguments go to the pane benchmark (see build-bench/bench/pane_bench),
+# for instance --pairs=20 or --idle-seconds=120.
+set -euo pipefail
+cd "$(dirname "$0")"
+# The windows need an X server; without one, run again under Xvfb.
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "./$(basename "$0")" "$@"
+fi
+source scripts/common.sh
+ensure_packages
+configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release \
+    -DMOSSBRIGHT_BUILD_TESTS=OFF -DMOSSBRIGHT_BUILD_BENCH=ON
+
+core_args=(--benchmark_color=false)
+if [ "${1:-}" = "--smoke" ]; then
+    core_args+=(--settings-mb=0.05 --benchmark_min_time=0.001)
+fi
+
+run_all() {
+    echo "Machine: $(nproc) CPUs, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)," \
+        "$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo) memory," \
+        "Linux $(uname -r), WebKitGTK $(pkg-config --modversion webkit2gtk-4.1)"
+    build-bench/bench/pane_bench --program=build-bench/mossbright \
+        --baseline=build-bench/bench/bare_panes "$@"
+    echo
+    build-bench/bench/core_bench "${core_args[@]}" 2>build-bench/core_bench.log
+}
+
+# The per-run progress lines go to stderr; the table to stdout and the file.
+run_all "$@" | tee build-bench/bench-table.txt

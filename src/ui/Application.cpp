@@ -13,6 +13,7 @@
 #include "platform/Shell.h"
 #include "platform/WebPane.h"
 #include "platform/WindowSlot.h"
+#include "ui/EditorWindows.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
 
@@ -44,8 +45,11 @@ int RunApplication(int argc, char** argv) {
     // Secondary windows: each lives in a WindowSlot declared here and is
     // shown by its command; mainWindow is set before any command can run.
     //
-    // Roster editor (mnuAdd): set commands.showEditor.
-    //
+    // Roster editor (mnuAdd); its Save and Cancel refresh the main window's
+    // panes.
+    EditorWindows editor([&] { mainWindow->RefreshPanes(); });
+    commands.showEditor = [&] { editor.ShowEditor(mainWindow); };
+
     // About window (mnuVer) and the maker's web site (mnuWS).
     DesktopOpener opener;
     WindowSlot<frmVer> about([&] { return std::make_unique<frmVer>(opener, mainWindow); });

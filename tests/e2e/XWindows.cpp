@@ -1,0 +1,122 @@
+#include "e2e/XWindows.h"
+
+// gtest first: Xlib defines macros (None, Bool) that clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <thread>
+
+namespace mossbright::test {
+namespace {
+
+std::string Title(Display* display, Window window) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display, window, &name) && name) title = name;
+    if (name) XFree(name);
+    return title;
+}
+
+long WindowPid(Display* display, Window window) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1 && format == 32) {
+        pid = *reinterpret_cast<long*>(data);
+    }
+    if (data) XFree(data);
+    return pid;
+}
+
+/// Searches the tree a few levels down: a window manager, when there is
+/// one, puts top-level windows into frames.
+void Collect(Display* display, Window parent, int depth, const std::string& title, pid_t pid,
+             std::vector<unsigned long>& found) {
+    Window root, up;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable && Title(display, children[i]) == title &&
+            WindowPid(display, children[i]) == pid) {
+            found.push_back(children[i]);
+        } else if (depth > 0) {
+            Collect(display, children[i], depth - 1, title, pid, found);
+        }
+    }
+    if (children) XFree(children);
+}
+
+}  // namespace
+
+XDisplay::XDisplay() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) ADD_FAILURE() << "cannot open the X display (is DISPLAY set?)";
+}
+
+XDisplay::~XDisplay() {
+    if (display_) XCloseDisplay(display_);
+}
+
+std::vector<unsigned long> XDisplay::FindWindows(const std::string& title, pid_t pid) {
+    std::vector<unsigned long> found;
+    if (!display_) return found;
+    XSync(display_, False);
+    Collect(display_, DefaultRootWindow(display_), 2, title, pid, found);
+    return found;
+}
+
+unsigned long XDisplay::WaitForWindow(const std::string& title, pid_t pid,
+                                      std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::vector<unsigned long> found = FindWindows(title, pid);
+        if (!found.empty()) return found.front();
+        if (std::chrono::steady_clock::now() >= deadline) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void XDisplay::SendDeleteWindow(unsigned long window) {
+    if (!display_) return;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+void XDisplay::Type(unsigned long window, const std::vector<Key>& keys) {
+    if (!display_) return;
+    XRaiseWindow(display_, window);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+    for (const Key& key : keys) {
+        const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key.name));
+        if (key.alt) XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (key.alt) XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+        XSync(display_, False);
+        // Give the program time to open the menu the key names.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+}  // namespace mossbright::test

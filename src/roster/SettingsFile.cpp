@@ -182,18 +182,24 @@ FileResult SaveSettingsIn(const std::string& directory) {
     // renamed over it only once it is safely on disk, so that a crash, a full
     // disk or a failed write never leaves a damaged or empty settings file.
     // The name is fixed: a temporary file left by a killed save is simply
-    // reused and renamed away by the next one.
+    // replaced by the next one.
     const std::string path = SettingsPath(directory);
     const std::string temporary = path + ".tmp";
     const std::string bytes = SettingsBytes();
 
-    mode_t mode = 0666;
+    // A new file gets the mode the umask allows; a replacement keeps the
+    // old file's mode.
     struct stat old;
-    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
+    bool keepMode = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Whatever stands at the temporary name (a killed save's leftover, a
+    // link planted there) is removed and the file made anew: writing through
+    // an existing name could change a file elsewhere.
+    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return FileResult::Failure(path, errno);
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return FileResult::Failure(path, errno);
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool ok = (!keepMode || fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) &&
+              fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -198,8 +198,8 @@ FileResult SaveSettingsIn(const std::string& directory) {
     if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return FileResult::Failure(path, errno);
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return FileResult::Failure(path, errno);
-    bool ok = (!keepMode || fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) &&
-              fsync(fd) == 0;
+    bool ok =
+        (!keepMode || fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -2,14 +2,14 @@
 # Runs both fuzz targets of a libFuzzer build (MOSSBRIGHT_FUZZ=ON, see
 # tests/fuzz/Fuzz.cmake) side by side, each from its seed corpus:
 #   scripts/fuzz.sh BUILD_DIR [libFuzzer options...]   (e.g. -max_total_time=30)
-# New inputs and any crash go to BUILD_DIR/fuzz-work/<target>/, never into
-# the source tree. Prints one line per target; a crash or a failed check
+# FUZZ_TARGETS (blank-separated) picks some of them. New inputs and any crash
+# go to BUILD_DIR/fuzz-work/<target>/, never into the source tree. Prints one line per target; a crash or a failed check
 # prints the log's end and makes the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 shift
-targets=(settings_reader round_trip)
+read -r -a targets <<<"${FUZZ_TARGETS:-settings_reader round_trip}"
 
 for name in "${targets[@]}"; do
     work="$build/fuzz-work/$name"

@@ -1,0 +1,131 @@
+// The scratch directory prepared by someone else before the program starts:
+// a link to elsewhere, another user's directory, one open to everybody, a
+// page planted as a link. The program still starts and shows its window,
+// writes nothing through a link and nothing into a directory it refused.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "e2e/IndicatorServer.h"
+#include "e2e/ProgramProcess.h"
+#include "e2e/XWindows.h"
+#include "roster/Roster.h"
+#include "roster/SettingsFile.h"
+#include "support/TestFiles.h"
+
+// Last: its macros would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace mossbright::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t OtherUser = 4321;
+
+/// Name, type, owner, mode and content of everything under `dir`.
+std::map<std::string, std::string> Tree(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat info;
+        lstat(entry.path().c_str(), &info);
+        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
+        if (S_ISREG(info.st_mode)) what += " " + ReadFile(entry.path());
+        tree[entry.path()] = what;
+    }
+    return tree;
+}
+
+/// One program after another comes and goes on the same X server: a window
+/// of the last one may vanish while the windows are being looked through,
+/// which must not end the test.
+int IgnoreVanishedWindow(Display*, XErrorEvent* error) {
+    if (error->error_code != BadWindow) std::fprintf(stderr, "X error %d\n", error->error_code);
+    return 0;
+}
+
+TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
+    XSetErrorHandler(IgnoreVanishedWindow);
+    ScratchDir programDir;
+    IndicatorServer server;
+    XDisplay x;
+    ASSERT_TRUE(x.ok());
+    ClearRoster();
+    AddContact(ICQ, "101", "Taro");
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()));
+    const std::string executable = InstallProgram(programDir.path());
+
+    struct Case {
+        const char* name;
+        /// Prepares `scratch` (the program's directory under the runtime
+        /// directory) with `outside` as the place nothing may be written to.
+        std::function<void(const std::string& scratch, const std::string& outside)> prepare;
+    };
+    const Case cases[] = {
+        {"a link to another directory",
+         [](const std::string& s, const std::string& o) {
+             ASSERT_EQ(symlink(o.c_str(), s.c_str()), 0);
+         }},
+        {"another user's directory",
+         [](const std::string& s, const std::string&) {
+             ASSERT_EQ(mkdir(s.c_str(), 0700), 0);
+             ASSERT_EQ(chown(s.c_str(), OtherUser, OtherUser), 0);
+         }},
+        {"another user's directory open to all",
+         [](const std::string& s, const std::string&) {
+             ASSERT_EQ(mkdir(s.c_str(), 0777), 0);
+             ASSERT_EQ(chmod(s.c_str(), 0777), 0);
+             ASSERT_EQ(chown(s.c_str(), OtherUser, OtherUser), 0);
+         }},
+        {"the page planted as a link to a file outside",
+         [](const std::string& s, const std::string& o) {
+             ASSERT_EQ(mkdir(s.c_str(), 0700), 0);
+             ASSERT_EQ(symlink((o + "/victim").c_str(), (s + "/icqlist.htm").c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir runtime;
+        ScratchDir outside;
+        WriteFile(outside.file("victim"), "to be left alone\n");
+        const std::string scratch = runtime.file("mossbright");
+        c.prepare(scratch, outside.path());
+        if (HasFatalFailure()) return;
+        const auto outsideBefore = Tree(outside.path());
+        struct stat before;
+        ASSERT_EQ(lstat(scratch.c_str(), &before), 0);
+        const bool refused = S_ISLNK(before.st_mode) || before.st_uid != getuid();
+        const auto scratchBefore = refused ? Tree(scratch) : decltype(Tree(scratch)){};
+
+        ProgramProcess program(executable, {{"XDG_RUNTIME_DIR", runtime.path()},
+                                            {"http_proxy", server.ProxyUrl()},
+                                            {"no_proxy", std::nullopt},
+                                            {"NO_PROXY", std::nullopt}});
+        EXPECT_NE(x.WaitForWindow("Mossbright", program.pid(), 20s), 0u) << "did not start";
+        // Give the panes time to load whatever they were pointed at.
+        server.WaitFor([](const auto& r) { return !r.empty(); }, 5s);
+        EXPECT_TRUE(program.Running());
+
+        EXPECT_EQ(Tree(outside.path()), outsideBefore) << "written outside the scratch directory";
+        struct stat after;
+        ASSERT_EQ(lstat(scratch.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the prepared directory was changed";
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        if (refused) {
+            EXPECT_EQ(Tree(scratch), scratchBefore) << "written into a refused directory";
+        }
+        program.Signal(SIGTERM);
+        EXPECT_TRUE(program.WaitForExit(5s).has_value());
+        EXPECT_EQ(Tree(outside.path()), outsideBefore) << "changed outside at shutdown";
+    }
+}
+
+}  // namespace
+}  // namespace mossbright::test

@@ -167,6 +167,7 @@ TEST_F(frmAddTest, KeepsItsOptionBetweenOpeningsUntilItsCloseBox) {
 }
 
 TEST_F(frmAddTest, EscapeAndEnterCarryNoCommand) {
+    UsePrivateDisplay();
     Editor().show();
     AddUser([&] {
         FocusWindow(Dialog());

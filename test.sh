@@ -4,10 +4,30 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 ensure_packages
+
+passed=0
+failed=0
+# run_ctest DIR [ctest options...]: runs one build's tests and adds up the
+# results, so that one summary line closes the whole run.
+run_ctest() {
+    local dir=$1
+    shift
+    local status=0
+    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300 "$@" \
+        | tee "$dir/ctest.log" || status=$?
+    local line total bad
+    line=$(grep -E '^[0-9]+% tests passed' "$dir/ctest.log" | tail -n 1)
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + ${total:-0} - ${bad:-0}))
+    failed=$((failed + ${bad:-0}))
+    [ "$status" -eq 0 ] && [ -n "$line" ] || overall=1
+}
+overall=0
+
+# Every test that needs a display starts an Xvfb of its own.
 configure_and_build build
-# Window and browser tests need an X server; one Xvfb serves them all.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
+run_ctest build
 
 # The core again under AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report ends the test that met it with a failure.
@@ -15,11 +35,19 @@ configure_and_build build-asan -DMOSSBRIGHT_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debu
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$(nproc)" --timeout 300
+    run_ctest build-asan --no-tests=error
 
 # The settings reader and the save/load round trip under libFuzzer (clang),
 # about half a minute each, side by side; a crash or failed check fails the run.
 configure_and_build build-fuzz -DMOSSBRIGHT_CORE_ONLY=ON -DMOSSBRIGHT_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
-scripts/fuzz.sh build-fuzz -max_total_time=30
+if scripts/fuzz.sh build-fuzz -max_total_time=30; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    overall=1
+fi
+
+echo "tests: $passed passed, $failed failed"
+exit $overall

@@ -1,5 +1,6 @@
-# Test programs that need the window toolkit and an X server (./test.sh runs
-# ctest under xvfb-run). Each directory's files make one program.
+# Test programs that need the window toolkit and an X server. Each test runs
+# with an Xvfb of its own. Each directory's files make one program.
+set(MOSSBRIGHT_TEST_WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/support/with-xvfb.sh)
 add_library(mossbright_gtk_test_main STATIC ${CMAKE_CURRENT_SOURCE_DIR}/support_gtk/GtkTestMain.cpp)
 target_link_libraries(mossbright_gtk_test_main PUBLIC mossbright_ui GTest::gtest)
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <glibmm/main.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -43,14 +42,11 @@ class WindowSlot {
     bool Exists() const { return window_ != nullptr; }
 
     /// Destroys the window as the close box does: it disappears at once (a
-    /// modal show of it returns) and the next Get creates a new one. The
-    /// object itself is deleted once the current event is over, because
-    /// this may run inside one of the window's own signal handlers.
-    void Destroy() {
-        if (!window_) return;
-        window_->hide();
-        Glib::signal_idle().connect_once([dying = window_.release()] { delete dying; });
-    }
+    /// modal show of it returns) and the next Get creates a new one. Safe
+    /// from the window's delete event, which GTK delivers holding its own
+    /// reference to the window; other handlers of the window must not call
+    /// it, since their widgets would go while they run.
+    void Destroy() { window_.reset(); }
 
   private:
     Factory factory_;

@@ -29,13 +29,6 @@ class WindowSlotTest : public testing::Test {
   protected:
     void SetUp() override { loads = destroyed = 0; }
 
-    /// Lets pending events and idle work run.
-    static void Settle() {
-        auto loop = Glib::MainLoop::create(false);
-        Glib::signal_timeout().connect_once([loop] { loop->quit(); }, 30);
-        loop->run();
-    }
-
     WindowSlot<CountedWindow> slot{[] { return std::make_unique<CountedWindow>(); }};
 };
 
@@ -71,7 +64,6 @@ TEST_F(WindowSlotTest, CloseBoxDuringModalShowDestroysAndNextUseLoadsAnew) {
     ShowModal(slot.Get());
     EXPECT_FALSE(slot.Exists());
     EXPECT_GE(ticks, 5) << "the timer must tick during a modal show";
-    Settle();
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(slot.Get().entry.get_text(), "");
     EXPECT_EQ(loads, 2);
@@ -98,7 +90,6 @@ TEST_F(WindowSlotTest, DestroyWhileHiddenMakesANewWindowNextTime) {
     slot.Get();
     slot.Destroy();
     EXPECT_FALSE(slot.Exists());
-    Settle();
     EXPECT_EQ(destroyed, 1);
     slot.Get();
     EXPECT_EQ(loads, 2);

@@ -59,9 +59,17 @@ void Collect(Display* display, Window parent, int depth, const std::string& titl
     if (children) XFree(children);
 }
 
+/// Windows of the started programs come and go while the tree is searched;
+/// a request on one that has just gone must not end the test (Xlib's
+/// default handler exits the process).
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 }  // namespace
 
 XDisplay::XDisplay() : display_(XOpenDisplay(nullptr)) {
+    XSetErrorHandler(IgnoreError);
     if (!display_) ADD_FAILURE() << "cannot open the X display (is DISPLAY set?)";
 }
 

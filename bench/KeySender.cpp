@@ -71,11 +71,15 @@ void KeySender::Tap(unsigned long keysym) {
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
 }
 
-void KeySender::SendRefreshKeys() {
+void KeySender::OpenViewMenu() {
     KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
     XTestFakeKeyEvent(display_, alt, True, CurrentTime);
     Tap(XK_v);
     XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+    XFlush(display_);
+}
+
+void KeySender::PressR() {
     Tap(XK_r);
     XFlush(display_);
 }

@@ -21,10 +21,11 @@ class KeySender {
     /// _NET_WM_PID is `pid`. Returns false when there is none (yet).
     bool Focus(pid_t pid);
 
-    /// Presses Alt+V, then R: the View menu's "今すぐ更新(&R)" in the main
-    /// window (and the same item in the baseline). Returns once the events
-    /// are sent.
-    void SendRefreshKeys();
+    /// Presses Alt+V, which opens the View menu of the main window (and of
+    /// the baseline).
+    void OpenViewMenu();
+    /// Presses R: in the open View menu, "今すぐ更新(&R)".
+    void PressR();
 
   private:
     void Tap(unsigned long keysym);

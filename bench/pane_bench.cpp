@@ -9,7 +9,7 @@
 //   idle      CPU time and context switches of the whole process tree over
 //             the idle window, and requests seen meanwhile (mode 0: none);
 //   refresh   Alt+V, R typed into the window through XTEST; the requests it
-//             brings and the time until the last is answered.
+//             brings and the time from R until the last is answered.
 //
 // The program is started from a copy in a scratch directory, so that its
 // settings file there holds the benchmark's roster; XDG_RUNTIME_DIR points
@@ -61,6 +61,7 @@ struct Options {
     double idle_seconds = 60;
     double settle_seconds = 3;
     int refreshes = 3;
+    double timeline_seconds = 0;  // > 0: print the tree's CPU use at this interval
     bool smoke = false;
 };
 
@@ -72,6 +73,7 @@ struct RunResult {
     int processes = 0;
     std::map<std::string, double> pss_by_name;
     double idle_cpu_s_per_min = NAN;
+    double late_idle_cpu_s_per_min = NAN;  // second half of the idle window
     double idle_switches_per_min = NAN;
     std::map<std::string, std::pair<double, double>> idle_by_name;  // cpu s/min, switches/min
     int idle_requests = 0;
@@ -208,6 +210,39 @@ class Child {
     std::vector<std::int64_t> loaded_;
 };
 
+/// With --timeline=S, prints every S seconds to stderr the CPU time each
+/// process of the run has used so far, to see when a program works.
+class Timeline {
+  public:
+    Timeline(const Child& child, double seconds, const char* who) : child_(child), who_(who) {
+        if (seconds > 0) {
+            source_ = g_timeout_add(static_cast<guint>(seconds * 1000), &Timeline::Tick, this);
+        }
+    }
+    ~Timeline() {
+        if (source_) g_source_remove(source_);
+    }
+
+  private:
+    static gboolean Tick(gpointer self) {
+        auto* t = static_cast<Timeline*>(self);
+        std::string line;
+        for (const ProcessSample& s : SampleTree(t->child_.pid())) {
+            std::int64_t switches = 0;
+            for (const auto& [tid, count] : s.switches) switches += count;
+            line += "  " + s.name + " " + std::to_string(s.cpu_ns / 1000000) + " ms/" +
+                    std::to_string(switches) + " sw";
+        }
+        std::fprintf(stderr, "timeline %s %7.2f s:%s\n", t->who_,
+                     (g_get_monotonic_time() - t->child_.started()) / 1e6, line.c_str());
+        return G_SOURCE_CONTINUE;
+    }
+
+    const Child& child_;
+    const char* who_;
+    guint source_ = 0;
+};
+
 /// The answers the server finished from index `from` on, waiting until
 /// `expected` have come and then no more for `quiet` seconds, or `limit`.
 std::size_t WaitForAnswers(const ImageServer& server, std::size_t from, std::size_t expected,
@@ -246,6 +281,7 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
     }
     const std::size_t first = server.answered().size();
     Child child(argv, setup.env, (setup.scratch / "stderr.log").string());
+    Timeline timeline(child, o.timeline_seconds, is_program ? "Mossbright" : "baseline");
 
     // Start-up.
     bool all = RunUntil(
@@ -277,9 +313,15 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
     // Idle.
     const std::size_t idle_from = server.answered().size();
     const std::int64_t idle_start = g_get_monotonic_time();
-    Pause(o.idle_seconds);
+    Pause(o.idle_seconds / 2);
+    std::vector<ProcessSample> middle = SampleTree(child.pid());
+    const std::int64_t idle_middle = g_get_monotonic_time();
+    Pause(o.idle_seconds / 2);
     std::vector<ProcessSample> after = SampleTree(child.pid());
-    const double minutes = (g_get_monotonic_time() - idle_start) / 60e6;
+    const std::int64_t idle_end = g_get_monotonic_time();
+    const double minutes = (idle_end - idle_start) / 60e6;
+    result.late_idle_cpu_s_per_min =
+        Delta(middle, after).cpu_ns / 1e9 / ((idle_end - idle_middle) / 60e6);
     TreeDelta delta = Delta(before, after);
     result.idle_cpu_s_per_min = delta.cpu_ns / 1e9 / minutes;
     result.idle_switches_per_min = delta.switches / minutes;
@@ -295,9 +337,13 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
     std::vector<double> times;
     for (int r = 0; r < o.refreshes; ++r) {
         Pause(0.3);
+        // The menu gets time to open and take the keyboard; the refresh is
+        // timed from the key that gives the command.
+        keys.OpenViewMenu();
+        Pause(0.2);
         const std::size_t from = server.answered().size();
         const std::int64_t sent = g_get_monotonic_time();
-        keys.SendRefreshKeys();
+        keys.PressR();
         std::size_t got = WaitForAnswers(server, from, setup.expected, 1.0, 30);
         result.refresh_requests.push_back(static_cast<int>(got));
         if (got == 0) return fail("the refresh keys brought no request");
@@ -400,6 +446,7 @@ void PrintTable(const Setup& setup, const std::vector<RunResult>& program,
         {"  processes", [](const RunResult& r) { return double(r.processes); }, 0, ""},
         {"idle CPU, s per min", [](const RunResult& r) { return r.idle_cpu_s_per_min; }, 3,
          "<= 0.1 s"},
+        {"  second half only", [](const RunResult& r) { return r.late_idle_cpu_s_per_min; }, 3, ""},
         {"idle wakeups per min", [](const RunResult& r) { return r.idle_switches_per_min; }, 0, ""},
         {"idle requests", [](const RunResult& r) { return double(r.idle_requests); }, 0, "0"},
         {"requests per refresh", count_requests, 0, "= contacts"},
@@ -480,6 +527,8 @@ Options Parse(int argc, char** argv) {
             o.settle_seconds = std::atof(v);
         } else if (const char* v = value("--refreshes")) {
             o.refreshes = std::max(1, std::atoi(v));
+        } else if (const char* v = value("--timeline")) {
+            o.timeline_seconds = std::atof(v);
         } else if (arg == "--smoke") {
             o.smoke = true;
             o.pairs = 1;
@@ -494,7 +543,7 @@ Options Parse(int argc, char** argv) {
     if (o.program.empty() || o.baseline.empty()) {
         throw std::runtime_error(
             "usage: pane_bench --program=PATH --baseline=PATH [--pairs=N] [--contacts=N] "
-            "[--idle-seconds=S] [--settle-seconds=S] [--refreshes=N] [--smoke]");
+            "[--idle-seconds=S] [--settle-seconds=S] [--refreshes=N] [--timeline=S] [--smoke]");
     }
     return o;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/HostileContacts.h"
 #include "e2e/IndicatorServer.h"
 #include "e2e/ProgramProcess.h"
 #include "e2e/XWindows.h"
@@ -38,29 +39,6 @@ std::string Encoded(const std::string& text) {
         }
     }
     return out;
-}
-
-struct Contact {
-    Network network;
-    std::string id;
-    std::string name;
-};
-
-/// Every contact points what it could load at `leak` (a server that must
-/// see nothing). No name holds a comma, which the settings file would cut.
-std::vector<Contact> HostileContacts(const std::string& leak) {
-    return {
-        {ICQ, "101", "<script>document.title='x'</script>"},
-        {ICQ, "a&b", "<img src=" + leak + "/img>"},
-        {ICQ, "1#2", "\"><iframe src=" + leak + "/frame></iframe>"},
-        {ICQ, "x>y", "&amp; &lt;b&gt; &#60; &"},
-        {Yahoo, "with blank", "<link rel=stylesheet href=" + leak + "/css>"},
-        {Yahoo, "\"><img src=" + leak + "/id>", "'><img src='" + leak + "/quote'>"},
-        {Yahoo, "q\"t", "<meta http-equiv=refresh content=\"0;url=" + leak + "/refresh\">"},
-        {Odigo, "'onerror='", "<style>body{background:url(" + leak + "/style)}</style>"},
-        {Odigo, "  padded  ", "<object data=" + leak + "/object></object>"},
-        {Odigo, "%41&pId=x#", "<base href=" + leak + "/base/><a href=x>x</a>"},
-    };
 }
 
 std::string ImageAddress(const Contact& c) {

@@ -1,0 +1,258 @@
+// The program's real browser panes on the real status pages: every name of
+// the roster, however hostile, is shown as the literal text it is. The
+// panes run no script, so the text is read with WebKit's find controller,
+// which matches rendered text only: a name that had turned into markup
+// would not be found, and markup found as text was escaped.
+#include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/window.h>
+#include <libsoup/soup.h>
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/HostileContacts.h"
+#include "pages/HtmlText.h"
+#include "pages/IndicatorHosts.h"
+#include "pages/StatusPages.h"
+#include "platform/WebPane.h"
+#include "roster/Roster.h"
+#include "support/TestFiles.h"
+
+namespace mossbright {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Contact;
+using test::ScratchDir;
+
+/// Sets an environment variable for the life of the object, then puts the
+/// old value back.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = getenv(name)) old_ = old;
+        Set(value);
+    }
+    ~ScopedEnv() { Set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+/// The panes' proxy: a server on 127.0.0.1 in the default main context
+/// (which the test iterates while it waits) that answers every request at
+/// once with "204 No Content", so that no image holds up a page's load and
+/// no indicator host is looked up.
+class QuietProxy {
+  public:
+    QuietProxy() : server_(soup_server_new(nullptr, nullptr)) {
+        soup_server_add_handler(
+            server_, nullptr,
+            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
+                soup_server_message_set_status(message, SOUP_STATUS_NO_CONTENT, nullptr);
+            },
+            nullptr, nullptr);
+        GError* error = nullptr;
+        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+            ADD_FAILURE() << "the proxy cannot listen: " << error->message;
+            g_error_free(error);
+            return;
+        }
+        GSList* uris = soup_server_get_uris(server_);
+        url_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~QuietProxy() {
+        soup_server_disconnect(server_);
+        g_object_unref(server_);
+    }
+    QuietProxy(const QuietProxy&) = delete;
+    QuietProxy& operator=(const QuietProxy&) = delete;
+
+    /// "http://127.0.0.1:PORT", empty when the server could not listen.
+    const std::string& url() const { return url_; }
+
+  private:
+    SoupServer* server_;
+    std::string url_;
+};
+
+/// Runs the default main context until `done` holds, at most `timeout`.
+/// Returns whether it holds.
+bool IterateUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return true;
+}
+
+/// The web view inside a pane's widget.
+WebKitWebView* ViewOf(Pane& pane) {
+    WebKitWebView* found = nullptr;
+    GtkWidget* widget = GTK_WIDGET(pane.widget().gobj());
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    gtk_container_foreach(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer data) {
+            if (WEBKIT_IS_WEB_VIEW(child))
+                *static_cast<WebKitWebView**>(data) = WEBKIT_WEB_VIEW(child);
+        },
+        &found);
+    return found;
+}
+
+/// Follows one view's loads from construction on.
+class LoadWatch {
+  public:
+    explicit LoadWatch(WebKitWebView* view) : view_(view) {
+        changed_ =
+            g_signal_connect(view, "load-changed",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                                 if (event == WEBKIT_LOAD_FINISHED) {
+                                     static_cast<LoadWatch*>(self)->finished = true;
+                                 }
+                             }),
+                             this);
+        failed_ = g_signal_connect(view, "load-failed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri,
+                                                  GError* error, gpointer self) {
+                                       static_cast<LoadWatch*>(self)->error =
+                                           std::string(uri) + ": " + error->message;
+                                       return FALSE;
+                                   }),
+                                   this);
+    }
+    ~LoadWatch() {
+        g_signal_handler_disconnect(view_, changed_);
+        g_signal_handler_disconnect(view_, failed_);
+    }
+    LoadWatch(const LoadWatch&) = delete;
+    LoadWatch& operator=(const LoadWatch&) = delete;
+
+    bool finished = false;
+    std::string error;  ///< why the load failed, empty when it did not
+
+  private:
+    WebKitWebView* view_;
+    gulong changed_;
+    gulong failed_;
+};
+
+/// How often `text` occurs, case and all, in the rendered text of the page
+/// shown by `view`; -1 when WebKit gives no answer within a few seconds.
+int CountText(WebKitWebView* view, const std::string& text) {
+    WebKitFindController* finder = webkit_web_view_get_find_controller(view);
+    int count = -1;
+    gulong counted = g_signal_connect(finder, "counted-matches",
+                                      G_CALLBACK(+[](WebKitFindController*, guint n, gpointer out) {
+                                          *static_cast<int*>(out) = static_cast<int>(n);
+                                      }),
+                                      &count);
+    webkit_find_controller_count_matches(finder, text.c_str(), WEBKIT_FIND_OPTIONS_NONE, 1000);
+    IterateUntil([&] { return count >= 0; }, 5s);
+    g_signal_handler_disconnect(finder, counted);
+    return count;
+}
+
+/// Text that lies in every page's markup but is never shown: the start of
+/// the network's indicator image address.
+std::string IndicatorHostOf(Network network) {
+    static constexpr std::array<const char*, NetworkCount> Hosts = {
+        ICQIndicatorHost, YahooIndicatorHost, OdigoIndicatorHost};
+    return Hosts[network];
+}
+
+TEST(WebPaneTextTest, EveryHostileNameShowsAsItsLiteralText) {
+    ScratchDir runtime;
+    QuietProxy proxy;
+    ASSERT_FALSE(proxy.url().empty());
+    // WebKit's network process reads the proxy when it starts, with the
+    // first view.
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path());
+    ScopedEnv httpProxy("http_proxy", proxy.url() + "/");
+    ScopedEnv noProxy("no_proxy", std::nullopt);
+    ScopedEnv noProxyUpper("NO_PROXY", std::nullopt);
+
+    // Whatever a name could load would go to the proxy, which loads nothing.
+    const std::vector<Contact> hostile = test::HostileContacts(proxy.url());
+    std::vector<Contact> contacts = hostile;
+    // A name CP932 cannot hold in full reaches the page partly as character
+    // references and must still read as itself, a reference typed by the
+    // user included.
+    contacts.push_back({ICQ, "102", "日本語 ☃ 😀 &#9731;"});
+    ClearRoster();
+    for (const Contact& c : contacts) ASSERT_TRUE(AddContact(c.network, c.id, c.name));
+    const PagesResult written = WritePages();
+    ASSERT_TRUE(written.ok()) << written.path << ": " << written.reason;
+
+    WebPaneFactory factory;
+    Gtk::Window window;
+    Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL);
+    window.add(box);
+    window.set_default_size(1200, 600);
+    std::array<std::unique_ptr<Pane>, NetworkCount> panes;
+    std::array<WebKitWebView*, NetworkCount> views{};
+    std::vector<std::unique_ptr<LoadWatch>> loads;
+    for (Network network : AllNetworks) {
+        panes[network] = factory.Create();
+        box.pack_start(panes[network]->widget(), true, true);
+        views[network] = ViewOf(*panes[network]);
+        ASSERT_NE(views[network], nullptr) << "the pane holds no web view";
+        loads.push_back(std::make_unique<LoadWatch>(views[network]));
+    }
+    window.show_all();
+    for (Network network : AllNetworks) panes[network]->Navigate(PagePath(network));
+    for (Network network : AllNetworks) {
+        const LoadWatch& load = *loads[network];
+        ASSERT_TRUE(IterateUntil([&] { return load.finished; }, 10s))
+            << PageFileNames[network] << " did not finish loading";
+        ASSERT_EQ(load.error, "") << PageFileNames[network];
+    }
+
+    for (const Contact& c : contacts) {
+        SCOPED_TRACE(PageFileNames[c.network] + std::string(": ") + c.name);
+        EXPECT_EQ(CountText(views[c.network], c.name), 1) << "the name is not shown as it is";
+    }
+    EXPECT_EQ(CountText(views[ICQ], "☃"), 1);
+    // The escaped form of each name is what its page holds; shown, it would
+    // mean the name had been escaped twice.
+    for (const Contact& c : hostile) {
+        SCOPED_TRACE(PageFileNames[c.network] + std::string(": ") + c.name);
+        const std::string escaped = HtmlTextCp932(c.name);
+        ASSERT_NE(escaped, c.name);
+        ASSERT_NE(test::ReadFile(PagePath(c.network)).find(escaped), std::string::npos);
+        EXPECT_EQ(CountText(views[c.network], escaped), 0);
+    }
+    // The image addresses are in every page but are no text of it.
+    for (Network network : AllNetworks) {
+        ASSERT_NE(test::ReadFile(PagePath(network)).find(IndicatorHostOf(network)),
+                  std::string::npos);
+        EXPECT_EQ(CountText(views[network], IndicatorHostOf(network)), 0) << PageFileNames[network];
+    }
+    ClearRoster();
+}
+
+}  // namespace
+}  // namespace mossbright

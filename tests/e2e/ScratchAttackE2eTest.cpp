@@ -20,7 +20,6 @@
 #include "support/TestFiles.h"
 
 // Last: its macros would clash with the names above.
-#include <X11/Xlib.h>
 
 namespace mossbright::test {
 namespace {
@@ -42,17 +41,8 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
     return tree;
 }
 
-/// One program after another comes and goes on the same X server: a window
-/// of the last one may vanish while the windows are being looked through,
-/// which must not end the test.
-int IgnoreVanishedWindow(Display*, XErrorEvent* error) {
-    if (error->error_code != BadWindow) std::fprintf(stderr, "X error %d\n", error->error_code);
-    return 0;
-}
-
 TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirectory) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
-    XSetErrorHandler(IgnoreVanishedWindow);
     ScratchDir programDir;
     IndicatorServer server;
     XDisplay x;

@@ -17,11 +17,13 @@ class Pane {
     virtual void Navigate(const std::string& path) = 0;
 
     /// Reloads the current page and fetches its images again from the
-    /// network, bypassing the cache.
+    /// network, bypassing the cache. A pane showing a message goes back to
+    /// its page if the page file exists by now.
     virtual void Refresh() = 0;
 
-    /// Shows one line of plain text in place of any page, for instance why
-    /// the page could not be written. A later Navigate shows pages again.
+    /// Shows one line of plain text in place of the page, for instance why
+    /// the page could not be written. A later Navigate, or a Refresh once the
+    /// page exists, shows the page again.
     virtual void ShowMessage(const std::string& text) = 0;
 
     /// The widget to place in a window.

@@ -63,12 +63,23 @@ class WebPane : public Pane {
             g_error_free(error);
             return;
         }
+        path_ = path;
         stack_.set_visible_child(*Glib::wrap(GTK_WIDGET(view_)));
         webkit_web_view_load_uri(view_, uri);
         g_free(uri);
     }
 
-    void Refresh() override { webkit_web_view_reload_bypass_cache(view_); }
+    void Refresh() override {
+        if (stack_.get_visible_child() == &message_) {
+            // The page could not be written before; once it has been (the
+            // editor rewrites the pages), the pane shows it again.
+            if (!path_.empty() && g_file_test(path_.c_str(), G_FILE_TEST_IS_REGULAR)) {
+                Navigate(path_);
+            }
+            return;
+        }
+        webkit_web_view_reload_bypass_cache(view_);
+    }
 
     void ShowMessage(const std::string& text) override {
         message_.set_text(text);
@@ -79,6 +90,7 @@ class WebPane : public Pane {
 
   private:
     WebKitWebView* view_;
+    std::string path_;  ///< the page last navigated to
     Gtk::Stack stack_;
     Gtk::Label message_;
 };

@@ -175,7 +175,9 @@ void frmMain::Load() {
         if (written.ok() || network < written.failed) {
             panes_[network]->Navigate(path);
         } else {
-            // The failed page and the ones after it, which were not written.
+            // The failed page and the ones after it, which were not written;
+            // the pane still learns its page, to show it once it exists.
+            panes_[network]->Navigate(path);
             panes_[network]->ShowMessage(path + ": " + written.reason);
         }
     }

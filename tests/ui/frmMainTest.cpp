@@ -207,7 +207,9 @@ TEST_F(frmMainTest, PagesThatCannotBeWrittenShowALineInTheirPane) {
     EXPECT_EQ(panes_[ICQ]->navigated, std::vector<std::string>{dir + "icqlist.htm"});
     EXPECT_FALSE(panes_[ICQ]->message);
     for (Network network : {Yahoo, Odigo}) {
-        EXPECT_TRUE(panes_[network]->navigated.empty());
+        // The pane knows its page, to show it once it has been written.
+        EXPECT_EQ(panes_[network]->navigated,
+                  std::vector<std::string>{dir + PageFileNames[network]});
         ASSERT_TRUE(panes_[network]->message);
         const std::string& text = *panes_[network]->message;
         EXPECT_EQ(text.rfind(dir + PageFileNames[network] + ": ", 0), 0u) << text;

@@ -10,10 +10,6 @@
 # for instance --pairs=20 or --idle-seconds=120.
 set -euo pipefail
 cd "$(dirname "$0")"
-# The windows need an X server; without one, run again under Xvfb.
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "./$(basename "$0")" "$@"
-fi
 source scripts/common.sh
 ensure_packages
 configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release \
@@ -28,7 +24,8 @@ run_all() {
     echo "Machine: $(nproc) CPUs, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)," \
         "$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo) memory," \
         "Linux $(uname -r), WebKitGTK $(pkg-config --modversion webkit2gtk-4.1)"
-    build-bench/bench/pane_bench --program=build-bench/mossbright \
+    # On an X server of its own (Xvfb), apart from anything else running.
+    build-bench/bench/pane_bench --own-display --program=build-bench/mossbright \
         --baseline=build-bench/bench/bare_panes "$@"
     echo
     build-bench/bench/core_bench "${core_args[@]}" 2>build-bench/core_bench.log

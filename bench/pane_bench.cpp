@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,10 +60,11 @@ struct Options {
     int pairs = 10;
     int contacts = SlotCount;  // per network
     double idle_seconds = 60;
-    double settle_seconds = 3;
+    double settle_seconds = 3;  // from loaded to the memory sample and the idle window
     int refreshes = 3;
     double timeline_seconds = 0;  // > 0: print the tree's CPU use at this interval
     bool smoke = false;
+    bool own_display = false;  // run on an Xvfb of its own
 };
 
 /// One run's figures; NAN where a figure could not be taken.
@@ -354,6 +356,39 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
     return result;
 }
 
+/// An X server of the benchmark's own (Xvfb), so that its key presses and
+/// focus changes cannot disturb, or be disturbed by, programs on a shared
+/// display. Sets DISPLAY for the driver and the programs it starts.
+class OwnDisplay {
+  public:
+    OwnDisplay() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"Xvfb", "-displayfd",   "3",    "-nolisten", "tcp", "-screen",
+                              "0",    "1280x1024x24", nullptr};
+        int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (rc == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (rc != 0 || number.empty()) throw std::runtime_error("cannot start Xvfb");
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+    ~OwnDisplay() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+
+  private:
+    pid_t pid_ = 0;
+};
+
 /// Fills the roster with `contacts` entries per network, the way a user's
 /// settings file would hold them.
 void FillRoster(int contacts) {
@@ -529,6 +564,8 @@ Options Parse(int argc, char** argv) {
             o.refreshes = std::max(1, std::atoi(v));
         } else if (const char* v = value("--timeline")) {
             o.timeline_seconds = std::atof(v);
+        } else if (arg == "--own-display") {
+            o.own_display = true;
         } else if (arg == "--smoke") {
             o.smoke = true;
             o.pairs = 1;
@@ -543,7 +580,8 @@ Options Parse(int argc, char** argv) {
     if (o.program.empty() || o.baseline.empty()) {
         throw std::runtime_error(
             "usage: pane_bench --program=PATH --baseline=PATH [--pairs=N] [--contacts=N] "
-            "[--idle-seconds=S] [--settle-seconds=S] [--refreshes=N] [--timeline=S] [--smoke]");
+            "[--idle-seconds=S] [--settle-seconds=S] [--refreshes=N] [--timeline=S] [--smoke] "
+            "[--own-display]");
     }
     return o;
 }
@@ -555,6 +593,8 @@ int main(int argc, char** argv) {
         const Options options = Parse(argc, argv);
         // Helpers orphaned when a run ends are reaped here, not by init.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::optional<OwnDisplay> display;
+        if (options.own_display) display.emplace();
         ImageServer server;
         KeySender keys;
         Setup setup = Prepare(options, server);

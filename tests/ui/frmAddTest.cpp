@@ -79,6 +79,11 @@ struct AddCase {
     std::string line;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const AddCase& c, std::ostream* out) {
+    *out << c.title;
+}
+
 class AddTest : public EditorBench, public testing::WithParamInterface<AddCase> {};
 
 TEST_P(AddTest, AppendsTheLineAndStoresTheContactOrStaysOpen) {

@@ -97,6 +97,11 @@ struct DeleteCase {
     std::int16_t pendingAfter;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const DeleteCase& c, std::ostream* out) {
+    *out << c.title;
+}
+
 class DeleteTest : public EditorBench, public testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(DeleteTest, RemovesTheSelectedLineAndItsEntry) {

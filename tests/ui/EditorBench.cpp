@@ -3,10 +3,7 @@
 #include <glibmm/main.h>
 #include <glibmm/spawn.h>
 #include <gtkmm/liststore.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -84,55 +81,6 @@ void XdoTool(const std::vector<std::string>& args) {
     Drain(150);
 }
 
-PrivateDisplay::PrivateDisplay() {
-    int out = -1;
-    try {
-        Glib::spawn_async_with_pipes(
-            "",
-            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                     "800x600x24"},
-            Glib::SPAWN_SEARCH_PATH | Glib::SPAWN_DO_NOT_REAP_CHILD |
-                Glib::SPAWN_STDERR_TO_DEV_NULL,
-            Glib::SlotSpawnChildSetup(), &server_, nullptr, &out, nullptr);
-    } catch (const Glib::Error& error) {
-        ADD_FAILURE() << "cannot start Xvfb: " << error.what();
-        return;
-    }
-    std::string number;
-    char ch;
-    while (read(out, &ch, 1) == 1 && ch != '\n') number += ch;
-    close(out);
-    if (number.empty()) {
-        ADD_FAILURE() << "Xvfb did not report its display";
-        return;
-    }
-    display_ = gdk_display_open((":" + number).c_str());
-    if (display_ == nullptr) {
-        ADD_FAILURE() << "cannot open display :" << number;
-        return;
-    }
-    shared_ = gdk_display_get_default();
-    if (const char* name = std::getenv("DISPLAY")) sharedName_ = name;
-    gdk_display_manager_set_default_display(gdk_display_manager_get(), display_);
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-}
-
-PrivateDisplay::~PrivateDisplay() {
-    if (display_ != nullptr) {
-        gdk_display_manager_set_default_display(gdk_display_manager_get(), shared_);
-        setenv("DISPLAY", sharedName_.c_str(), 1);
-        Drain();
-        // Closed before the server goes, or GDK would end the process on
-        // the lost connection.
-        gdk_display_close(display_);
-    }
-    if (server_ != 0) {
-        kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
-        g_spawn_close_pid(server_);
-    }
-}
-
 void PressCloseBox(Gtk::Window& window) {
     GdkEvent* event = gdk_event_new(GDK_DELETE);
     event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
@@ -150,15 +98,9 @@ void EditorBench::SetUp() {
                                         const std::string&) { reportedPaths.push_back(path); });
 }
 
-void EditorBench::UsePrivateDisplay() {
-    display_ = std::make_unique<PrivateDisplay>();
-    ASSERT_TRUE(display_->ok());
-}
-
 void EditorBench::TearDown() {
     windows.reset();
     Drain();
-    display_.reset();
     ClearRoster();
 }
 

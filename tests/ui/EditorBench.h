@@ -47,25 +47,6 @@ void FocusWindow(Gtk::Window& window);
 /// ("key", "Tab" or "type", "abc"), then handles the events they caused.
 void XdoTool(const std::vector<std::string>& args);
 
-/// An X server of the test's own (Xvfb), made GDK's default display so that
-/// every window created from now on goes there, and DISPLAY for xdotool.
-/// Real key strokes go to whichever window has the server's focus; on the
-/// shared server, windows of tests running in parallel would take it.
-class PrivateDisplay {
-  public:
-    PrivateDisplay();
-    ~PrivateDisplay();
-    PrivateDisplay(const PrivateDisplay&) = delete;
-    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-    bool ok() const { return display_ != nullptr; }
-
-  private:
-    GPid server_ = 0;
-    GdkDisplay* display_ = nullptr;
-    GdkDisplay* shared_ = nullptr;
-    std::string sharedName_;
-};
-
 /// Delivers the close-box request to `window`, as the window manager does.
 void PressCloseBox(Gtk::Window& window);
 
@@ -75,8 +56,6 @@ void PressCloseBox(Gtk::Window& window);
 class EditorBench : public testing::Test {
   protected:
     void SetUp() override;
-    /// Moves the test to a PrivateDisplay; windows must not exist yet.
-    void UsePrivateDisplay();
     void TearDown() override;
 
     frmConfig& Editor() { return windows->Editor().Get(); }
@@ -109,7 +88,6 @@ class EditorBench : public testing::Test {
     std::unique_ptr<EditorWindows> windows;
 
   private:
-    std::unique_ptr<PrivateDisplay> display_;  // outlives the windows
 };
 
 /// The settings file's bytes for the given entries per network.

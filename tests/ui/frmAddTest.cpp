@@ -172,7 +172,6 @@ TEST_F(frmAddTest, KeepsItsOptionBetweenOpeningsUntilItsCloseBox) {
 }
 
 TEST_F(frmAddTest, EscapeAndEnterCarryNoCommand) {
-    UsePrivateDisplay();
     Editor().show();
     AddUser([&] {
         FocusWindow(Dialog());

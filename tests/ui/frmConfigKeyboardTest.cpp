@@ -49,7 +49,6 @@ void Keys(const std::vector<std::string>& args) {
 using frmConfigKeyboardTest = EditorBench;
 
 TEST_F(frmConfigKeyboardTest, PersonAddsAndDeletesWithTheKeyboardAndSaves) {
-    UsePrivateDisplay();
     WriteFile(programDir.file(SettingsFileName),
               SettingsText({{{"101", "Taro"}, {"202", "Jiro"}}, {}, {}}));
     std::vector<CountingPane*> panes;

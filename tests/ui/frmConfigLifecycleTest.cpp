@@ -106,7 +106,6 @@ TEST_F(frmConfigLifecycleTest, CloseBoxSavesNothingAndKeepsThePendingFlag) {
 }
 
 TEST_F(frmConfigLifecycleTest, EscapeAndEnterCarryNoCommand) {
-    UsePrivateDisplay();
     ASSERT_TRUE(AddContact(ICQ, "1", "one"));
     OpenEditor([&] {
         frmConfig& editor = Editor();

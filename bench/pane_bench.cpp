@@ -9,7 +9,9 @@
 //   idle      CPU time and context switches of the whole process tree over
 //             the idle window, and requests seen meanwhile (mode 0: none);
 //   refresh   Alt+V, R typed into the window through XTEST; the requests it
-//             brings and the time from R until the last is answered.
+//             brings and the time from R until the last is answered. The
+//             first refresh comes after the idle window, the others follow
+//             it closely; the median and the first are both reported.
 //
 // The program is started from a copy in a scratch directory, so that its
 // settings file there holds the benchmark's roster; XDG_RUNTIME_DIR points
@@ -80,7 +82,8 @@ struct RunResult {
     std::map<std::string, std::pair<double, double>> idle_by_name;  // cpu s/min, switches/min
     int idle_requests = 0;
     std::vector<int> refresh_requests;
-    double refresh_ms = NAN;  // median over the run's refreshes
+    double refresh_ms = NAN;               // median over the run's refreshes
+    std::vector<double> refresh_times_ms;  // each refresh of the run, in order
     bool ok = true;
     std::string failure;
 };
@@ -352,6 +355,7 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
         times.push_back((server.answered()[from + std::min(got, setup.expected) - 1] - sent) / 1e3);
     }
     result.refresh_ms = Median(times);
+    result.refresh_times_ms = times;
     child.Stop();
     return result;
 }
@@ -486,6 +490,11 @@ void PrintTable(const Setup& setup, const std::vector<RunResult>& program,
         {"idle requests", [](const RunResult& r) { return double(r.idle_requests); }, 0, "0"},
         {"requests per refresh", count_requests, 0, "= contacts"},
         {"refresh, ms", [](const RunResult& r) { return r.refresh_ms; }, 0, "<= 1.05 x"},
+        {"  first, after idle",
+         [](const RunResult& r) {
+             return r.refresh_times_ms.empty() ? NAN : r.refresh_times_ms.front();
+         },
+         0, ""},
     };
     std::printf("\nPane benchmark: %zu pairs, 3 x %d contacts (%zu images), idle %.0f s\n",
                 program.size(), o.contacts, setup.expected, o.idle_seconds);
@@ -608,12 +617,17 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "pair %d, %s: %s\n", pair + 1, who, r.failure.c_str());
                     ok = false;
                 }
+                std::string each;
+                for (double t : r.refresh_times_ms) {
+                    each += ' ';
+                    each += Format(t, 0);
+                }
                 std::fprintf(stderr,
-                             "pair %d %-10s start-up %s ms, PSS %s MB, idle %s s/min, refresh "
+                             "pair %d %-10s start-up %s ms, PSS %s MB, idle %s s/min, refreshes"
                              "%s ms\n",
                              pair + 1, who, Format(r.startup_ms, 0).c_str(),
                              Format(r.pss_mb, 1).c_str(), Format(r.idle_cpu_s_per_min, 3).c_str(),
-                             Format(r.refresh_ms, 0).c_str());
+                             each.c_str());
                 (is_program ? program : baseline).push_back(r);
             }
         }

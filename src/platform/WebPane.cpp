@@ -1,5 +1,6 @@
 #include "platform/WebPane.h"
 
+#include <gtk/gtk.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stack.h>
 #include <webkit2/webkit2.h>
@@ -24,6 +25,11 @@ WebKitWebView* NewWebView(WebKitWebView* related) {
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                             "settings", settings, NULL));
     } else {
+        // Classic scroll bars: overlay ones fade in and out for seconds after
+        // every load and refresh, redrawing both the program and its web
+        // process at frame rate while nothing else happens. The desktop's
+        // classic bars stay put and cost nothing when still.
+        g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, NULL);
         WebKitWebContext* context = webkit_web_context_get_default();
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         view = WEBKIT_WEB_VIEW(

@@ -10,9 +10,10 @@ namespace mossbright {
 
 /// Makes WebKit browser panes configured alike. Every pane after the first is
 /// related to the first, so all of them share one web context: one web
-/// process and one network process. Panes run no script (the pages carry none), never use
-/// hardware acceleration and cache as a document viewer, which keeps memory
-/// low; a pane whose web process dies reloads its page at once.
+/// process and one network process. Panes run no script (the pages carry
+/// none), never use hardware acceleration and cache as a document viewer,
+/// which keeps memory low; they show classic scroll bars, which do not
+/// animate while idle. A pane whose web process dies reloads its page at once.
 class WebPaneFactory {
   public:
     WebPaneFactory();

@@ -210,6 +210,26 @@ TEST_F(SettingsFileTest, HugeLinesAndJunkLoadAsFarAsTheRulesGo) {
     EXPECT_EQ(Roster[ICQ].Name[0], "end");
 }
 
+TEST_F(SettingsFileTest, EntriesAreWholeWhereverAPieceOfTheFileEnds) {
+    // The reader takes the file in pieces of 64 KiB. Sliding two entries over
+    // the end of the first piece puts it inside each key, each value and
+    // between the CR and the LF of a line end, for each kind of line end.
+    const size_t piece = 64 * 1024;
+    for (const std::string eol : {"\r\n", "\n", "\r"}) {
+        const std::string entries = "ICQNum=12345" + eol + "ICQName=abcdef" + eol + "YahooNum=y" +
+                                    eol + "YahooName=Y" + eol;
+        for (size_t shift = 0; shift <= entries.size(); ++shift) {
+            ClearRoster();
+            const size_t junk = piece - Header.size() - entries.size() + shift;
+            Load(Header + std::string(junk, 'j') + eol + entries);
+            const std::string what = "line end " + std::to_string(eol.size()) + "/" +
+                                     std::to_string(eol[0]) + ", shift " + std::to_string(shift);
+            EXPECT_EQ(Entries(ICQ), (std::vector<Entry>{{"12345", "abcdef"}})) << what;
+            EXPECT_EQ(Entries(Yahoo), (std::vector<Entry>{{"y", "Y"}})) << what;
+        }
+    }
+}
+
 TEST_F(SettingsFileTest, SaveSettingsWritesBesideTheProgram) {
     std::string real = ProgramDirectory();
     EXPECT_EQ(real, std::filesystem::read_symlink("/proc/self/exe").parent_path().string());

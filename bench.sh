@@ -18,6 +18,10 @@ configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release \
 core_args=(--benchmark_color=false)
 if [ "${1:-}" = "--smoke" ]; then
     core_args+=(--settings-mb=0.05 --benchmark_min_time=0.001)
+else
+    # Medians of repetitions in random order: this machine has slow spells
+    # of seconds that would otherwise land on one side of a ratio.
+    core_args+=(--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true)
 fi
 
 run_all() {

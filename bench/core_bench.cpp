@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -179,29 +180,36 @@ void BM_PlainWrites(benchmark::State& state) {
 }
 
 /// Prints Google Benchmark's usual console output and keeps each run's real
-/// time per iteration, so the ratios can be printed after the runs.
+/// time per iteration, so the ratios can be printed after the runs. With
+/// repetitions (bench.sh interleaves them at random, so that a slow spell of
+/// the machine falls on both sides of a ratio alike) the median counts.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds_[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            } else if (run.error_occurred) {
+            if (run.error_occurred) {
                 failed_ = true;
+            } else if (run.run_type == Run::RT_Iteration) {
+                seconds_[run.run_name.str()].push_back(run.real_accumulated_time /
+                                                       static_cast<double>(run.iterations));
             }
         }
     }
 
+    /// The median time per iteration of the benchmark `name`, or 0.
     double Seconds(const std::string& name) const {
         auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0 : it->second;
+        if (it == seconds_.end() || it->second.empty()) return 0;
+        std::vector<double> times = it->second;
+        std::sort(times.begin(), times.end());
+        const std::size_t n = times.size();
+        return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     }
     bool failed() const { return failed_; }
 
   private:
-    std::map<std::string, double> seconds_;
+    std::map<std::string, std::vector<double>> seconds_;
     bool failed_ = false;
 };
 

@@ -41,9 +41,9 @@
 #include <string>
 #include <vector>
 
-#include "ImageServer.h"
 #include "KeySender.h"
 #include "ProcessTree.h"
+#include "e2e/IndicatorServer.h"
 #include "pages/StatusPages.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
@@ -54,6 +54,7 @@ namespace {
 
 using namespace mossbright;
 using namespace mossbright::bench;
+using mossbright::test::IndicatorServer;
 namespace fs = std::filesystem;
 
 struct Options {
@@ -250,15 +251,15 @@ class Timeline {
 
 /// The answers the server finished from index `from` on, waiting until
 /// `expected` have come and then no more for `quiet` seconds, or `limit`.
-std::size_t WaitForAnswers(const ImageServer& server, std::size_t from, std::size_t expected,
+std::size_t WaitForAnswers(const IndicatorServer& server, std::size_t from, std::size_t expected,
                            double quiet, double limit) {
-    RunUntil([&] { return server.answered().size() >= from + expected; }, limit);
-    for (std::size_t seen = server.answered().size();;) {
+    RunUntil([&] { return server.AnswerTimes().size() >= from + expected; }, limit);
+    for (std::size_t seen = server.AnswerTimes().size();;) {
         Pause(quiet);
-        if (server.answered().size() == seen) break;
-        seen = server.answered().size();
+        if (server.AnswerTimes().size() == seen) break;
+        seen = server.AnswerTimes().size();
     }
-    return server.answered().size() - from;
+    return server.AnswerTimes().size() - from;
 }
 
 struct Setup {
@@ -270,7 +271,8 @@ struct Setup {
     std::size_t expected = 0;  // image requests per load
 };
 
-RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, bool is_program) {
+RunResult MeasureRun(const Setup& setup, IndicatorServer& server, KeySender& keys,
+                     bool is_program) {
     const Options& o = setup.options;
     RunResult result;
     auto fail = [&](const std::string& why) {
@@ -284,19 +286,19 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
     } else {
         argv = {o.baseline, setup.pages[0], setup.pages[1], setup.pages[2]};
     }
-    const std::size_t first = server.answered().size();
+    const std::size_t first = server.AnswerTimes().size();
     Child child(argv, setup.env, (setup.scratch / "stderr.log").string());
     Timeline timeline(child, o.timeline_seconds, is_program ? "Mossbright" : "baseline");
 
     // Start-up.
     bool all = RunUntil(
         [&] {
-            return server.answered().size() >= first + setup.expected &&
+            return server.AnswerTimes().size() >= first + setup.expected &&
                    (is_program || !child.loaded().empty());
         },
         60);
     if (!all) return fail("start-up did not finish within 60 s");
-    const std::int64_t last_answer = server.answered()[first + setup.expected - 1];
+    const std::int64_t last_answer = server.AnswerTimes()[first + setup.expected - 1];
     std::int64_t done = last_answer;
     if (!is_program) {
         done = std::max(done, child.loaded().front());
@@ -306,8 +308,8 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
 
     // Memory, once loaded and settled.
     Pause(o.settle_seconds);
-    if (server.answered().size() != first + setup.expected) {
-        return fail("start-up brought " + std::to_string(server.answered().size() - first) +
+    if (server.AnswerTimes().size() != first + setup.expected) {
+        return fail("start-up brought " + std::to_string(server.AnswerTimes().size() - first) +
                     " requests, not " + std::to_string(setup.expected));
     }
     std::vector<ProcessSample> before = SampleTree(child.pid());
@@ -316,7 +318,7 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
     for (const ProcessSample& s : before) result.pss_by_name[s.name] += s.pss_mb;
 
     // Idle.
-    const std::size_t idle_from = server.answered().size();
+    const std::size_t idle_from = server.AnswerTimes().size();
     const std::int64_t idle_start = g_get_monotonic_time();
     Pause(o.idle_seconds / 2);
     std::vector<ProcessSample> middle = SampleTree(child.pid());
@@ -333,7 +335,7 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
     for (const auto& [name, figures] : delta.by_name) {
         result.idle_by_name[name] = {figures.first / 1e9 / minutes, figures.second / minutes};
     }
-    result.idle_requests = static_cast<int>(server.answered().size() - idle_from);
+    result.idle_requests = static_cast<int>(server.AnswerTimes().size() - idle_from);
 
     // Refresh through the menu keys.
     if (!RunUntil([&] { return keys.Focus(child.pid()); }, 10)) {
@@ -346,13 +348,14 @@ RunResult MeasureRun(const Setup& setup, ImageServer& server, KeySender& keys, b
         // timed from the key that gives the command.
         keys.OpenViewMenu();
         Pause(0.2);
-        const std::size_t from = server.answered().size();
+        const std::size_t from = server.AnswerTimes().size();
         const std::int64_t sent = g_get_monotonic_time();
         keys.PressR();
         std::size_t got = WaitForAnswers(server, from, setup.expected, 1.0, 30);
         result.refresh_requests.push_back(static_cast<int>(got));
         if (got == 0) return fail("the refresh keys brought no request");
-        times.push_back((server.answered()[from + std::min(got, setup.expected) - 1] - sent) / 1e3);
+        times.push_back((server.AnswerTimes()[from + std::min(got, setup.expected) - 1] - sent) /
+                        1e3);
     }
     result.refresh_ms = Median(times);
     result.refresh_times_ms = times;
@@ -414,7 +417,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
     }
 }
 
-Setup Prepare(const Options& o, const ImageServer& server) {
+Setup Prepare(const Options& o, const IndicatorServer& server) {
     Setup setup;
     setup.options = o;
     char dir_template[] = "/tmp/mossbright-pane-bench-XXXXXX";
@@ -440,7 +443,7 @@ Setup Prepare(const Options& o, const ImageServer& server) {
     // The same environment for both: the user's, with the proxy set to the
     // local server and the per-user directories inside the scratch one.
     const std::map<std::string, std::string> overrides = {
-        {"http_proxy", server.ProxyAddress()},
+        {"http_proxy", server.ProxyUrl()},
         {"XDG_RUNTIME_DIR", (setup.scratch / "runtime").string()},
         {"XDG_CACHE_HOME", (setup.scratch / "cache").string()},
         {"XDG_DATA_HOME", (setup.scratch / "data").string()},
@@ -604,7 +607,7 @@ int main(int argc, char** argv) {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         std::optional<OwnDisplay> display;
         if (options.own_display) display.emplace();
-        ImageServer server;
+        IndicatorServer server;
         KeySender keys;
         Setup setup = Prepare(options, server);
         std::vector<RunResult> program, baseline;

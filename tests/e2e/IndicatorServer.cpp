@@ -1,7 +1,8 @@
 #include "e2e/IndicatorServer.h"
 
-#include <gtest/gtest.h>
 #include <libsoup/soup.h>
+
+#include <stdexcept>
 
 namespace mossbright::test {
 namespace {
@@ -23,7 +24,13 @@ IndicatorServer::IndicatorServer() {
     thread_ = std::thread([this] { Serve(); });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return started_; });
-    if (port_ == 0) ADD_FAILURE() << "indicator server did not start: " << startError_;
+    if (port_ == 0) {
+        lock.unlock();
+        thread_.join();
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+        throw std::runtime_error("indicator server did not start: " + startError_);
+    }
 }
 
 IndicatorServer::~IndicatorServer() {
@@ -62,6 +69,9 @@ void IndicatorServer::Serve() {
             soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
             soup_server_message_set_response(message, "image/gif", SOUP_MEMORY_STATIC,
                                              reinterpret_cast<const char*>(DotGif), sizeof DotGif);
+            g_signal_connect_swapped(
+                message, "finished",
+                G_CALLBACK(+[](IndicatorServer* server) { server->RecordAnswer(); }), self);
         },
         this, nullptr);
     GError* error = nullptr;
@@ -79,7 +89,7 @@ void IndicatorServer::Serve() {
     }
     changed_.notify_all();
     if (error) g_error_free(error);
-    g_main_loop_run(loop_);
+    if (port != 0) g_main_loop_run(loop_);
     soup_server_disconnect(server);
     g_object_unref(server);
     g_main_context_pop_thread_default(context_);
@@ -91,6 +101,17 @@ void IndicatorServer::Record(std::string uri) {
         requests_.push_back(std::move(uri));
     }
     changed_.notify_all();
+}
+
+void IndicatorServer::RecordAnswer() {
+    const std::int64_t now = g_get_monotonic_time();
+    std::lock_guard lock(mutex_);
+    answerTimes_.push_back(now);
+}
+
+std::vector<std::int64_t> IndicatorServer::AnswerTimes() const {
+    std::lock_guard lock(mutex_);
+    return answerTimes_;
 }
 
 std::vector<std::string> IndicatorServer::Requests() const {

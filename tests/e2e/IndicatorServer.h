@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,10 +20,12 @@ namespace mossbright::test {
 /// "Cache-Control: no-cache", and records the full address of each request.
 /// Point a program's http_proxy at ProxyUrl(): the browser then sends its
 /// requests in proxy form, so the recorded addresses carry the host, path
-/// and query exactly as the pages wrote them.
+/// and query exactly as the pages wrote them. The benchmarks use it too, so
+/// it needs no test framework: a server that cannot listen throws.
 class IndicatorServer {
   public:
-    /// Starts listening; returns once the port is known.
+    /// Starts listening; returns once the port is known. Throws
+    /// std::runtime_error when it cannot listen.
     IndicatorServer();
     /// Stops the server and its thread.
     ~IndicatorServer();
@@ -47,12 +50,17 @@ class IndicatorServer {
     bool WaitForEach(const std::vector<std::string>& uris, int times,
                      std::chrono::milliseconds timeout) const;
 
+    /// When each answer was completely sent, in order of sending, as
+    /// g_get_monotonic_time() microseconds.
+    std::vector<std::int64_t> AnswerTimes() const;
+
     /// The GIF every request gets.
     static const std::string& Picture();
 
   private:
     void Serve();
     void Record(std::string uri);
+    void RecordAnswer();
 
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
@@ -62,6 +70,7 @@ class IndicatorServer {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> requests_;
+    std::vector<std::int64_t> answerTimes_;
     std::thread thread_;
 };
 

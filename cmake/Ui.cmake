@@ -26,14 +26,9 @@ add_custom_command(
     COMMENT "Compiling the program's pictures into a resource bundle")
 set_source_files_properties(${RESOURCE_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
 
-file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/platform/*.cpp)
-list(REMOVE_ITEM UI_SOURCES
-    ${CMAKE_SOURCE_DIR}/src/platform/ProgramDirectory.cpp
-    ${CMAKE_SOURCE_DIR}/src/platform/PrivateDirectory.cpp)
+file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/platform/gtk/*.cpp)
 add_library(mossbright_ui STATIC ${UI_SOURCES} ${RESOURCE_SOURCE})
 target_link_libraries(mossbright_ui PUBLIC mossbright_core PkgConfig::GTKMM PkgConfig::WEBKIT)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/main.cpp)
-    add_executable(mossbright src/main.cpp)
-    target_link_libraries(mossbright PRIVATE mossbright_ui)
-endif()
+add_executable(mossbright src/main.cpp)
+target_link_libraries(mossbright PRIVATE mossbright_ui)

@@ -1,6 +1,6 @@
 #include "pages/TempDir.h"
 
-#include "platform/PrivateDirectory.h"
+#include "platform/system/PrivateDirectory.h"
 #include "roster/Cp932.h"
 
 namespace mossbright {

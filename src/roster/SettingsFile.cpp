@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/ProgramDirectory.h"
+#include "platform/system/ProgramDirectory.h"
 #include "roster/Cp932.h"
 #include "roster/Roster.h"
 

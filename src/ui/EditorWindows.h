@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/WindowSlot.h"
+#include "platform/gtk/WindowSlot.h"
 #include "ui/frmAdd.h"
 #include "ui/frmConfig.h"
 

@@ -1,6 +1,6 @@
 #include "ui/frmAdd.h"
 
-#include "platform/FormLayout.h"
+#include "platform/gtk/FormLayout.h"
 #include "roster/Roster.h"
 
 namespace mossbright {

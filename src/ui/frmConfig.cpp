@@ -4,7 +4,7 @@
 #include <gtkmm/messagedialog.h>
 
 #include "pages/StatusPages.h"
-#include "platform/FormLayout.h"
+#include "platform/gtk/FormLayout.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 

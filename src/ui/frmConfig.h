@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/WindowSlot.h"
+#include "platform/gtk/WindowSlot.h"
 #include "roster/Network.h"
 #include "ui/frmAdd.h"
 

@@ -5,11 +5,11 @@
 
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
-#include "platform/FormLayout.h"
-#include "platform/Mnemonic.h"
-#include "platform/Program.h"
-#include "platform/ProgramDirectory.h"
-#include "platform/Resources.h"
+#include "platform/gtk/FormLayout.h"
+#include "platform/gtk/Mnemonic.h"
+#include "platform/system/Program.h"
+#include "platform/system/ProgramDirectory.h"
+#include "platform/gtk/Resources.h"
 #include "roster/SettingsFile.h"
 
 namespace mossbright {

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Pane.h"
-#include "platform/Timer.h"
+#include "platform/gtk/Pane.h"
+#include "platform/gtk/Timer.h"
 #include "roster/Network.h"
 
 namespace mossbright {

@@ -1,7 +1,7 @@
 #include "ui/frmVer.h"
 
-#include "platform/FormLayout.h"
-#include "platform/Resources.h"
+#include "platform/gtk/FormLayout.h"
+#include "platform/gtk/Resources.h"
 #include "ui/AboutTexts.h"
 
 #include <gdkmm/general.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Shell.h"
+#include "platform/gtk/Shell.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>

@@ -8,8 +8,8 @@
 
 #include "pages/PagesTestSupport.h"
 #include "pages/StatusPages.h"
-#include "platform/PrivateDirectory.h"
-#include "platform/ProgramDirectory.h"
+#include "platform/system/PrivateDirectory.h"
+#include "platform/system/ProgramDirectory.h"
 
 namespace mossbright {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Mnemonic.h"
+#include "platform/gtk/Mnemonic.h"
 
 #include <gtest/gtest.h>
 

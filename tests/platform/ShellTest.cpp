@@ -4,7 +4,7 @@
 // test), because GLib reads the XDG directories once per process; the copy
 // runs the test again from the start and finds the parent's scratch
 // directory through the environment.
-#include "platform/Shell.h"
+#include "platform/gtk/Shell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Timer.h"
+#include "platform/gtk/Timer.h"
 
 #include <glibmm/main.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <gtkmm/stack.h>
 #include <gtkmm/window.h>
 
-#include "platform/WebPane.h"
+#include "platform/gtk/WebPane.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {

@@ -1,10 +1,10 @@
-#include "platform/WindowSlot.h"
+#include "platform/gtk/WindowSlot.h"
 
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/entry.h>
 
-#include "platform/Timer.h"
+#include "platform/gtk/Timer.h"
 
 namespace mossbright {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/ProgramDirectory.h"
+#include "platform/system/ProgramDirectory.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "support/TestFiles.h"

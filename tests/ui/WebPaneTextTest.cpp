@@ -22,7 +22,7 @@
 #include "pages/HtmlText.h"
 #include "pages/IndicatorHosts.h"
 #include "pages/StatusPages.h"
-#include "platform/WebPane.h"
+#include "platform/gtk/WebPane.h"
 #include "roster/Roster.h"
 #include "support/TestFiles.h"
 

@@ -9,7 +9,7 @@
 
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
-#include "platform/Pane.h"
+#include "platform/gtk/Pane.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "ui/EditorBench.h"

@@ -11,7 +11,7 @@
 
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
-#include "platform/ProgramDirectory.h"
+#include "platform/system/ProgramDirectory.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "support/TestFiles.h"

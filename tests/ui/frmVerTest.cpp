@@ -1,7 +1,7 @@
 // The about window against a real X server: its layout, its lifecycle in
 // the window slot, and its two outside links through a recording opener.
-#include "platform/Shell.h"
-#include "platform/WindowSlot.h"
+#include "platform/gtk/Shell.h"
+#include "platform/gtk/WindowSlot.h"
 #include "ui/AboutTexts.h"
 #include "ui/frmVer.h"
 

@@ -1,4 +1,4 @@
-#include "platform/PrivateDirectory.h"
+#include "platform/system/PrivateDirectory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

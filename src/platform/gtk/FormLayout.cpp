@@ -1,4 +1,4 @@
-#include "platform/FormLayout.h"
+#include "platform/gtk/FormLayout.h"
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>

@@ -1,4 +1,4 @@
-#include "platform/InstanceLock.h"
+#include "platform/system/InstanceLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/PrivateDirectory.h"
+#include "platform/system/PrivateDirectory.h"
 
 namespace mossbright {
 

@@ -1,4 +1,4 @@
-#include "platform/WebPane.h"
+#include "platform/gtk/WebPane.h"
 
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>

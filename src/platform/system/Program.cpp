@@ -1,4 +1,4 @@
-#include "platform/Program.h"
+#include "platform/system/Program.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/Pane.h"
+#include "platform/gtk/Pane.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 

@@ -1,4 +1,4 @@
-#include "platform/WindowSlot.h"
+#include "platform/gtk/WindowSlot.h"
 
 #include <glibmm/main.h>
 

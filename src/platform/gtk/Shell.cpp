@@ -1,4 +1,4 @@
-#include "platform/Shell.h"
+#include "platform/gtk/Shell.h"
 
 #include <gdkmm/applaunchcontext.h>
 #include <gdkmm/display.h>

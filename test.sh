@@ -25,6 +25,16 @@ run_ctest() {
 }
 overall=0
 
+# Every tracked C++ file as the root .clang-format lays it out; a finding
+# fails the run (the builds still run, so that one run shows everything).
+if git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror; then
+    passed=$((passed + 1))
+else
+    echo "clang-format: the files named above are not formatted (clang-format -i FILE)" >&2
+    failed=$((failed + 1))
+    overall=1
+fi
+
 # Every test that needs a display starts an Xvfb of its own.
 configure_and_build build
 run_ctest build

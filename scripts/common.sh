@@ -5,7 +5,7 @@ PACKAGES=(
     build-essential cmake pkg-config
     libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
     fonts-noto-cjk desktop-file-utils
 )

@@ -7,12 +7,12 @@
 #include <exception>
 
 #include "pages/StatusPages.h"
-#include "platform/system/InstanceLock.h"
-#include "platform/system/Program.h"
-#include "platform/system/ProgramDirectory.h"
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WebPane.h"
 #include "platform/gtk/WindowSlot.h"
+#include "platform/system/InstanceLock.h"
+#include "platform/system/Program.h"
+#include "platform/system/ProgramDirectory.h"
 #include "ui/EditorWindows.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"

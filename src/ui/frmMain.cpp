@@ -7,9 +7,9 @@
 #include "pages/TempDir.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Mnemonic.h"
+#include "platform/gtk/Resources.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
-#include "platform/gtk/Resources.h"
 #include "roster/SettingsFile.h"
 
 namespace mossbright {

@@ -41,20 +41,19 @@
 #include <string>
 #include <vector>
 
-#include "KeySender.h"
-#include "ProcessTree.h"
-#include "e2e/IndicatorServer.h"
 #include "pages/StatusPages.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProcessTree.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace mossbright;
-using namespace mossbright::bench;
-using mossbright::test::IndicatorServer;
+using namespace mossbright::test;
 namespace fs = std::filesystem;
 
 struct Options {
@@ -271,8 +270,7 @@ struct Setup {
     std::size_t expected = 0;  // image requests per load
 };
 
-RunResult MeasureRun(const Setup& setup, IndicatorServer& server, KeySender& keys,
-                     bool is_program) {
+RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys, bool is_program) {
     const Options& o = setup.options;
     RunResult result;
     auto fail = [&](const std::string& why) {
@@ -338,7 +336,7 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, KeySender& key
     result.idle_requests = static_cast<int>(server.AnswerTimes().size() - idle_from);
 
     // Refresh through the menu keys.
-    if (!RunUntil([&] { return keys.Focus(child.pid()); }, 10)) {
+    if (!RunUntil([&] { return keys.FocusWindowOf(child.pid()); }, 10)) {
         return fail("no window to send the refresh keys to");
     }
     std::vector<double> times;
@@ -346,11 +344,11 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, KeySender& key
         Pause(0.3);
         // The menu gets time to open and take the keyboard; the refresh is
         // timed from the key that gives the command.
-        keys.OpenViewMenu();
+        keys.Press({"v", true});  // the View menu
         Pause(0.2);
         const std::size_t from = server.AnswerTimes().size();
         const std::int64_t sent = g_get_monotonic_time();
-        keys.PressR();
+        keys.Press({"r"});  // "今すぐ更新(&R)"
         std::size_t got = WaitForAnswers(server, from, setup.expected, 1.0, 30);
         result.refresh_requests.push_back(static_cast<int>(got));
         if (got == 0) return fail("the refresh keys brought no request");
@@ -608,7 +606,7 @@ int main(int argc, char** argv) {
         std::optional<OwnDisplay> display;
         if (options.own_display) display.emplace();
         IndicatorServer server;
-        KeySender keys;
+        XDisplay keys;
         Setup setup = Prepare(options, server);
         std::vector<RunResult> program, baseline;
         bool ok = true;

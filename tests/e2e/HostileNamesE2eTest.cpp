@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "e2e/HostileContacts.h"
-#include "e2e/IndicatorServer.h"
-#include "e2e/ProgramProcess.h"
-#include "e2e/XWindows.h"
+#include "e2e/InstallProgram.h"
 #include "pages/IndicatorHosts.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 
 namespace mossbright::test {
 namespace {
@@ -63,7 +64,6 @@ TEST(HostileNamesE2eTest, PanesRequestOnlyTheIndicatorAddresses) {
     IndicatorServer proxy;
     IndicatorServer leak;
     XDisplay x;
-    ASSERT_TRUE(x.ok());
 
     const std::vector<Contact> contacts =
         HostileContacts("http://127.0.0.1:" + std::to_string(leak.port()));

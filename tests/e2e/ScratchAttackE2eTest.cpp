@@ -12,12 +12,13 @@
 #include <map>
 #include <string>
 
-#include "e2e/IndicatorServer.h"
-#include "e2e/ProgramProcess.h"
-#include "e2e/XWindows.h"
+#include "e2e/InstallProgram.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 
 // Last: its macros would clash with the names above.
 
@@ -46,7 +47,6 @@ TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirector
     ScratchDir programDir;
     IndicatorServer server;
     XDisplay x;
-    ASSERT_TRUE(x.ok());
     ClearRoster();
     AddContact(ICQ, "101", "Taro");
     ASSERT_TRUE(SaveSettingsIn(programDir.path()));

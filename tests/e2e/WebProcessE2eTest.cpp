@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "e2e/IndicatorServer.h"
-#include "e2e/ProgramProcess.h"
-#include "e2e/XWindows.h"
+#include "e2e/InstallProgram.h"
 #include "pages/IndicatorHosts.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 
 namespace mossbright::test {
 namespace {
@@ -27,7 +28,6 @@ TEST(WebProcessE2eTest, PanesComeBackAfterEveryKilledWebProcess) {
     ScratchDir runtime;
     IndicatorServer server;
     XDisplay x;
-    ASSERT_TRUE(x.ok());
     ClearRoster();
     AddContact(ICQ, "101", "Taro");
     AddContact(Yahoo, "yamada_t", "山田");

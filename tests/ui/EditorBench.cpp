@@ -1,7 +1,6 @@
 #include "ui/EditorBench.h"
 
 #include <glibmm/main.h>
-#include <glibmm/spawn.h>
 #include <gtkmm/liststore.h>
 #include <sys/stat.h>
 
@@ -15,25 +14,6 @@
 #include "roster/SettingsFile.h"
 
 namespace mossbright::test {
-
-Gtk::Widget* FindWidget(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name() == name) return &root;
-    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-        for (Gtk::Widget* child : container->get_children()) {
-            if (Gtk::Widget* found = FindWidget(*child, name)) return found;
-        }
-    }
-    return nullptr;
-}
-
-void Drain(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        while (Glib::MainContext::get_default()->iteration(false)) {
-        }
-        if (ms > 0) g_usleep(5000);
-    } while (std::chrono::steady_clock::now() < end);
-}
 
 void WhileShown(const std::function<void()>& open, const std::function<void()>& inside) {
     bool ran = false;
@@ -70,23 +50,6 @@ void FocusWindow(Gtk::Window& window) {
     ASSERT_TRUE(WaitFor([&] { return window.get_mapped(); })) << window.get_title();
     window.present();
     EXPECT_TRUE(WaitFor([&] { return window.is_active(); })) << window.get_title();
-}
-
-void XdoTool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    int status = -1;
-    Glib::spawn_sync("", argv, Glib::SPAWN_SEARCH_PATH, {}, nullptr, nullptr, &status);
-    EXPECT_EQ(status, 0) << argv[1] << " " << argv.back();
-    Drain(150);
-}
-
-void PressCloseBox(Gtk::Window& window) {
-    GdkEvent* event = gdk_event_new(GDK_DELETE);
-    event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    event->any.send_event = TRUE;
-    gtk_main_do_event(event);
-    gdk_event_free(event);
 }
 
 void EditorBench::SetUp() {

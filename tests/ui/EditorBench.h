@@ -14,24 +14,10 @@
 
 #include "roster/Network.h"
 #include "support/TestFiles.h"
+#include "support/gtk/Widgets.h"
 #include "ui/EditorWindows.h"
 
 namespace mossbright::test {
-
-/// The widget called `name` (its control name) under `root`; fails the test
-/// when there is none of that kind.
-Gtk::Widget* FindWidget(Gtk::Widget& root, const std::string& name);
-
-template <class T>
-T& Find(Gtk::Widget& root, const std::string& name) {
-    auto* widget = dynamic_cast<T*>(FindWidget(root, name));
-    if (widget == nullptr) throw std::runtime_error("no widget " + name);
-    return *widget;
-}
-
-/// Handles the events that are waiting, and keeps doing so for `ms`
-/// milliseconds so that X round trips can complete.
-void Drain(int ms = 0);
 
 /// Runs `open`, which shows a window modally and returns once it is gone;
 /// `inside` runs from the modal loop and must end the window. A watchdog
@@ -42,13 +28,6 @@ void WhileShown(const std::function<void()>& open, const std::function<void()>& 
 /// Gives `window` the X keyboard focus, as a click on it would, once it is
 /// on the screen; fails the test when it does not become the active window.
 void FocusWindow(Gtk::Window& window);
-
-/// Real key strokes through the XTest extension: runs xdotool with `args`
-/// ("key", "Tab" or "type", "abc"), then handles the events they caused.
-void XdoTool(const std::vector<std::string>& args);
-
-/// Delivers the close-box request to `window`, as the window manager does.
-void PressCloseBox(Gtk::Window& window);
 
 /// The editor and its dialog over a fresh roster, with the program directory
 /// and the scratch directory in temporary directories, the main window's

@@ -14,45 +14,25 @@
 #include "platform/system/ProgramDirectory.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
+#include "support/gtk/FakePane.h"
 
 namespace mossbright {
 namespace {
 
+using test::FakePane;
 using test::FileExists;
+using test::ScopedEnv;
 using test::ScratchDir;
-
-/// A pane that records what it was told and counts refreshes.
-class FakePane : public Pane {
-  public:
-    void Navigate(const std::string& path) override { navigated.push_back(path); }
-    void Refresh() override { ++refreshes; }
-    void ShowMessage(const std::string& text) override { message = text; }
-    Gtk::Widget& widget() override { return label; }
-
-    std::vector<std::string> navigated;
-    int refreshes = 0;
-    std::optional<std::string> message;
-    Gtk::Label label;
-};
 
 class frmMainTest : public testing::Test {
   protected:
     void SetUp() override {
         ClearRoster();
-        const char* old = getenv("XDG_RUNTIME_DIR");
-        if (old) oldRuntime_ = old;
-        setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         OverrideProgramDirectory(program_.path());
     }
-    void TearDown() override {
-        if (oldRuntime_) {
-            setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
-        ClearRoster();
-    }
+    void TearDown() override { ClearRoster(); }
 
     std::unique_ptr<frmMain> MakeWindow() {
         auto window = std::make_unique<frmMain>(
@@ -71,8 +51,8 @@ class frmMainTest : public testing::Test {
     }
 
     ScratchDir runtime_;
+    ScopedEnv runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.path()};
     ScratchDir program_;
-    std::optional<std::string> oldRuntime_;
     std::vector<FakePane*> panes_;
     int editorShown_ = 0, aboutShown_ = 0, webSiteOpened_ = 0;
 };

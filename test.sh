@@ -47,6 +47,13 @@ ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_ctest build-asan --no-tests=error
 
+# The core tests again with indicator hosts other than the defaults, as a
+# packager may set them: nothing may depend on the public services' names.
+configure_and_build build-hosts -DMOSSBRIGHT_CORE_ONLY=ON \
+    -DICQ_INDICATOR_HOST=icq.test.invalid -DYAHOO_INDICATOR_HOST=yahoo.test.invalid:8080 \
+    -DODIGO_INDICATOR_HOST=odigo.test.invalid
+run_ctest build-hosts --no-tests=error
+
 # The settings reader and the save/load round trip under libFuzzer (clang),
 # about half a minute each, side by side; a crash or failed check fails the run.
 configure_and_build build-fuzz -DMOSSBRIGHT_CORE_ONLY=ON -DMOSSBRIGHT_FUZZ=ON \

@@ -16,9 +16,9 @@
 namespace mossbright {
 namespace {
 
+using test::CheckInChild;
 using test::FileExists;
 using test::ReadFile;
-using test::RunInChild;
 using test::WriteFile;
 
 const std::string Head =
@@ -69,10 +69,12 @@ class StatusPagesTest : public ::testing::Test {
     test::PagesEnvironment env;
 };
 
-TEST(IndicatorHosts, DefaultToThePublicServices) {
-    EXPECT_STREQ(ICQIndicatorHost, "web.icq.com");
-    EXPECT_STREQ(YahooIndicatorHost, "opi.yahoo.co.jp");
-    EXPECT_STREQ(OdigoIndicatorHost, "www.odigo.com");
+// The build passes the hosts it was configured with (the defaults, or a
+// packager's own) beside the generated header.
+TEST(IndicatorHosts, AreTheConfiguredOnes) {
+    EXPECT_STREQ(ICQIndicatorHost, CONFIGURED_ICQ_INDICATOR_HOST);
+    EXPECT_STREQ(YahooIndicatorHost, CONFIGURED_YAHOO_INDICATOR_HOST);
+    EXPECT_STREQ(OdigoIndicatorHost, CONFIGURED_ODIGO_INDICATOR_HOST);
 }
 
 TEST_F(StatusPagesTest, WritesEachNetworksPageByteForByte) {
@@ -174,19 +176,19 @@ TEST_F(StatusPagesTest, AFailedPageIsReportedAndTheEarlierOnesAreComplete) {
 TEST_F(StatusPagesTest, AWriteThatRunsOutOfRoomIsReported) {
     for (int i = 0; i < 20; ++i) Roster[ICQ].Num[i] = "123456789";
     Roster[ICQ].Count = 20;
-    int status = RunInChild([&] {
+    const std::string failure = CheckInChild([&]() -> std::string {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{1000, 1000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot limit the file size";
         int descriptors = OpenDescriptors();
         PagesResult result = WritePages();
-        if (result.failed != ICQ) return 11;
-        if (result.reason != std::strerror(EFBIG)) return 12;
-        if (OpenDescriptors() != descriptors) return 13;
-        if (FileExists(PagePath(Yahoo))) return 14;
-        return 0;
+        if (result.failed != ICQ) return "the failure is not reported for the ICQ page";
+        if (result.reason != std::strerror(EFBIG)) return "reason given: " + result.reason;
+        if (OpenDescriptors() != descriptors) return "a descriptor is left open";
+        if (FileExists(PagePath(Yahoo))) return "the pages after ICQ's were written";
+        return "";
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(StatusPagesTest, APlantedLinkIsNotFollowed) {

@@ -14,9 +14,9 @@
 namespace mossbright {
 namespace {
 
+using test::CheckInChild;
 using test::FileExists;
 using test::ModeOf;
-using test::RunInChild;
 using test::WriteFile;
 
 constexpr uid_t OtherUser = 12345;
@@ -72,19 +72,20 @@ TEST_F(TempDirTest, WithoutAGoodDirectoryThePagesGoToTheCurrentDirectory) {
     env.SetRuntimeDir(env.root.file("missing/parent"));
     const std::string cwd = env.root.file("cwd");
     ASSERT_EQ(mkdir(cwd.c_str(), 0700), 0);
-    int status = RunInChild([&] {
-        if (!SetCurrentDirectory(cwd)) return 10;
-        if (!WritePages().ok() || !TempDir.empty()) return 11;
+    const std::string failure = CheckInChild([&]() -> std::string {
+        if (!SetCurrentDirectory(cwd)) return "cannot enter " + cwd;
+        if (!WritePages().ok()) return "the pages were not written";
+        if (!TempDir.empty()) return "TempDir is " + TempDir + ", not empty";
         for (const char* name : PageFileNames) {
-            if (!FileExists(cwd + "/" + name)) return 12;
+            if (!FileExists(cwd + "/" + name)) return std::string(name) + " is missing";
         }
         DeletePages();
         for (const char* name : PageFileNames) {
-            if (FileExists(cwd + "/" + name)) return 13;
+            if (FileExists(cwd + "/" + name)) return std::string(name) + " is left";
         }
-        return 0;
+        return "";
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(TempDirTest, APathLongerThan254BytesInCp932IsRefused) {
@@ -185,14 +186,16 @@ TEST_F(TempDirTest, AnOrdinaryUserRepairsADirectoryItCannotRead) {
     ASSERT_EQ(chown(mine.c_str(), OtherUser, OtherUser), 0);
     ASSERT_EQ(chmod(mine.c_str(), 0), 0);
     ASSERT_EQ(mkdir(roots.c_str(), 0700), 0);
-    int status = RunInChild([&] {
-        if (setgid(OtherUser) != 0 || setuid(OtherUser) != 0) return 10;
-        if (!MakePrivateDirectory(mine + "/")) return 11;
-        if (ModeOf(mine) != 0700) return 12;
-        if (MakePrivateDirectory(roots + "/")) return 13;
-        return 0;
+    const std::string failure = CheckInChild([&]() -> std::string {
+        if (setgid(OtherUser) != 0 || setuid(OtherUser) != 0) {
+            return "cannot become the other user";
+        }
+        if (!MakePrivateDirectory(mine + "/")) return "its own directory is refused";
+        if (ModeOf(mine) != 0700) return "its own directory is not repaired to 0700";
+        if (MakePrivateDirectory(roots + "/")) return "root's directory is taken";
+        return "";
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failure, "");
 }
 
 }  // namespace

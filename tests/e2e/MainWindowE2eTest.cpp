@@ -106,19 +106,6 @@ TEST_F(MainWindowE2eTest, StartRequestsEveryImageAndManualRefreshRequestsThemAga
     EXPECT_TRUE(program.Running());
 }
 
-TEST_F(MainWindowE2eTest, PanesComeBackAtOnceWhenTheWebProcessIsKilled) {
-    ProgramProcess program(executable_, ProgramEnvironment());
-    ASSERT_NE(StartAndWait(program), 0u);
-    int killed = 0;
-    for (const ProcessInfo& p : program.Descendants()) {
-        if (p.name.rfind("WebKitWebProc", 0) == 0 && kill(p.pid, SIGKILL) == 0) ++killed;
-    }
-    ASSERT_EQ(killed, 1) << "the three panes share one web process";
-    EXPECT_TRUE(server_.WaitForEach(ImageAddresses(), 2, 10s))
-        << "requests: " << testing::PrintToString(server_.Requests());
-    EXPECT_TRUE(program.Running());
-}
-
 TEST_F(MainWindowE2eTest, SecondStartEndsAtOnceAndChangesNothing) {
     ProgramProcess first(executable_, ProgramEnvironment());
     ASSERT_NE(StartAndWait(first), 0u);

@@ -62,6 +62,9 @@ TEST(WebProcessE2eTest, PanesComeBackAfterEveryKilledWebProcess) {
         // One web process serves the three panes at first; after a kill
         // each pane may come back in a process of its own, so all go.
         ASSERT_FALSE(killed.empty()) << "no web process to kill";
+        if (round == 1) {
+            ASSERT_EQ(killed.size(), 1u) << "the three panes share one web process";
+        }
         const auto start = std::chrono::steady_clock::now();
         // The bound leaves room for a loaded machine; the time each round
         // took is printed for the record.

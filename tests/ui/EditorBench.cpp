@@ -1,6 +1,7 @@
 #include "ui/EditorBench.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
 #include <sys/stat.h>
 
@@ -50,6 +51,30 @@ void FocusWindow(Gtk::Window& window) {
     ASSERT_TRUE(WaitFor([&] { return window.get_mapped(); })) << window.get_title();
     window.present();
     EXPECT_TRUE(WaitFor([&] { return window.is_active(); })) << window.get_title();
+}
+
+void ExpectControls(Gtk::Widget& window, const std::vector<Control>& controls, Widths widths,
+                    int clientWidth) {
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        Gtk::Widget& widget = Find<Gtk::Widget>(window, c.name);
+        if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+            EXPECT_EQ(button->get_label(), c.caption);
+            EXPECT_FALSE(button->has_default());
+        } else if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+            EXPECT_EQ(label->get_text(), c.caption);
+        }
+        const Gtk::Allocation place = widget.get_allocation();
+        EXPECT_EQ(place.get_x(), c.left / 15);
+        EXPECT_EQ(place.get_y(), c.top / 15);
+        if (widths == Widths::AsDrawn) {
+            EXPECT_EQ(place.get_width(), c.width / 15);
+        } else {
+            EXPECT_GE(place.get_width(), c.width / 15);
+            EXPECT_LE(place.get_x() + place.get_width(), clientWidth / 15);
+        }
+        EXPECT_EQ(place.get_height(), c.height / 15);
+    }
 }
 
 void EditorBench::SetUp() {

@@ -29,6 +29,27 @@ void WhileShown(const std::function<void()>& open, const std::function<void()>& 
 /// on the screen; fails the test when it does not become the active window.
 void FocusWindow(Gtk::Window& window);
 
+/// A control of a window as drawn, in twips.
+struct Control {
+    const char* name;
+    const char* caption;  ///< a button's label or a label's text; not checked on others
+    int left, top, width, height;
+};
+
+/// How ExpectControls checks the widths.
+enum class Widths {
+    AsDrawn,
+    /// A caption may need more than the drawn width in this font; it must
+    /// not be cut, and the control must end inside the window.
+    CaptionsMayWiden,
+};
+
+/// Checks each control of `window`: its caption, that no button answers
+/// Enter for the whole window, and its place in pixels (15 twips each).
+/// `clientWidth` (twips) bounds the widened controls.
+void ExpectControls(Gtk::Widget& window, const std::vector<Control>& controls, Widths widths,
+                    int clientWidth = 0);
+
 /// The editor and its dialog over a fresh roster, with the program directory
 /// and the scratch directory in temporary directories, the main window's
 /// panes replaced by a counter and the failure message by a recorder.

@@ -1,15 +1,12 @@
 #include "ui/frmMain.h"
 
-#include <gdkmm/rgba.h>
-#include <gtkmm/stylecontext.h>
-
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Mnemonic.h"
+#include "platform/gtk/Resources.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
-#include "platform/gtk/Resources.h"
 #include "roster/SettingsFile.h"
 
 namespace mossbright {
@@ -30,18 +27,12 @@ constexpr std::array<Placement, NetworkCount> PanePlacements = {{
     {3600, 360, 2655, 3015},
 }};
 
-/// A theme colour by name, with the classic desktop's value when the theme
-/// does not define it.
-Gdk::RGBA ThemeColour(Gtk::Widget& widget, const char* name, const char* fallback) {
-    Gdk::RGBA colour;
-    if (widget.get_style_context()->lookup_color(name, colour)) return colour;
-    return Gdk::RGBA(fallback);
-}
-
 }  // namespace
 
 frmMain::frmMain(const PaneFactory& makePane, Commands commands)
-    : commands_(std::move(commands)), timer1_([this] { Timer1_Timer(); }) {
+    : commands_(std::move(commands)),
+      timer1_([this] { Timer1_Timer(); }),
+      form_(ClientWidth, ClientHeight) {
     for (auto& pane : panes_) pane = makePane();
     set_title("Mossbright");
     set_resizable(false);
@@ -108,10 +99,9 @@ void frmMain::BuildMenus() {
 }
 
 void frmMain::BuildForm() {
-    form_.set_size_request(ClientWidth / TwipsPerPixel, ClientHeight / TwipsPerPixel);
-    // The rule is clipped at the client area's edge, where it would end.
-    PlaceControl(form_, etchedRule_, 0, 0, std::min(RuleLength, ClientWidth), 2 * TwipsPerPixel);
-    etchedRule_.signal_draw().connect(sigc::mem_fun(*this, &frmMain::DrawEtchedRule));
+    // The rule's shadow line runs along the top edge, its highlight one
+    // pixel (15 twips) under it.
+    form_.PlaceEtchedRule(Line2, Line1, 0, RuleLength, 15);
 
     const std::array<std::pair<Gtk::Label*, const char*>, 4> captions = {{
         {&label1_, "ICQ"},
@@ -125,36 +115,16 @@ void frmMain::BuildForm() {
         label->set_yalign(0);
         // The captions are set in the small dialog font the layout was
         // measured in, so that each fits its place.
-        Pango::AttrList attributes;
-        Pango::Attribute size = Pango::Attribute::create_attr_size(9 * PANGO_SCALE);
-        attributes.insert(size);
-        label->set_attributes(attributes);
+        UseDialogFont(*label);
     }
-    PlaceControl(form_, label1_, 360, 120, 615, 255);
-    PlaceControl(form_, label2_, 2040, 120, 1335, 255);
-    PlaceControl(form_, label3_, 3720, 120, 735, 255);
-    PlaceControl(form_, label4_, 5040, 120, 1215, 255);
+    form_.Place(label1_, 360, 120, 615, 255);
+    form_.Place(label2_, 2040, 120, 1335, 255);
+    form_.Place(label3_, 3720, 120, 735, 255);
+    form_.Place(label4_, 5040, 120, 1215, 255);
     for (Network network : AllNetworks) {
         const Placement& p = PanePlacements[network];
-        PlaceControl(form_, panes_[network]->widget(), p.left, p.top, p.width, p.height);
+        form_.Place(panes_[network]->widget(), p.left, p.top, p.width, p.height);
     }
-}
-
-bool frmMain::DrawEtchedRule(const Cairo::RefPtr<Cairo::Context>& cr) {
-    // Two one-pixel lines: the button-shadow colour above, the highlighted-
-    // text colour under it.
-    const int width = etchedRule_.get_allocated_width();
-    const std::array<Gdk::RGBA, 2> colours = {
-        ThemeColour(*this, "borders", "#808080"),
-        ThemeColour(*this, "theme_selected_fg_color", "#ffffff"),
-    };
-    for (int row = 0; row < 2; ++row) {
-        const Gdk::RGBA& c = colours[row];
-        cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), c.get_alpha());
-        cr->rectangle(0, row, width, 1);
-        cr->fill();
-    }
-    return true;
 }
 
 void frmMain::on_realize() {

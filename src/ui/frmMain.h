@@ -2,8 +2,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/checkmenuitem.h>
-#include <gtkmm/drawingarea.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menubar.h>
@@ -16,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Pane.h"
 #include "platform/gtk/Timer.h"
 #include "roster/Network.h"
@@ -96,7 +95,6 @@ class frmMain : public Gtk::Window {
   private:
     void BuildMenus();
     void BuildForm();
-    bool DrawEtchedRule(const Cairo::RefPtr<Cairo::Context>& cr);
 
     Commands commands_;
     std::array<std::unique_ptr<Pane>, NetworkCount> panes_;
@@ -111,8 +109,9 @@ class frmMain : public Gtk::Window {
     Gtk::Menu editMenu_, viewMenu_, helpMenu_, autoReMenu_;
     Gtk::MenuItem mnuAdd_, mnuReload_, mnuWS_, mnuVer_;
     std::array<Gtk::CheckMenuItem, 4> mnuAutoReload_;
-    Gtk::Fixed form_;
-    Gtk::DrawingArea etchedRule_;
+    Form form_;
+    RuleLine Line2{RuleLine::Shadow};
+    RuleLine Line1{RuleLine::Highlight};
     Gtk::Label label1_, label2_, label3_, label4_;
 };
 

@@ -1,26 +1,37 @@
 #include "platform/gtk/FormLayout.h"
 
+#include <gdkmm/general.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mossbright {
 
 namespace {
 
+constexpr const char* DialogFontCss = "* { font-size: 9pt; }";
+
 constexpr const char* CompactCss = R"css(
-* { font-size: 9pt; }
 button { padding: 0 2px; min-height: 0; min-width: 0; }
 entry { padding: 0 2px; min-height: 0; }
 radiobutton, checkbutton { padding: 0; }
 )css";
 
-void AddCompactStyle(Gtk::Widget& widget, const Glib::RefPtr<Gtk::CssProvider>& css) {
-    widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+Glib::RefPtr<Gtk::CssProvider> Style(const char* css) {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(css);
+    return provider;
+}
+
+void AddStyles(Gtk::Widget& widget, const std::vector<Glib::RefPtr<Gtk::CssProvider>>& styles) {
+    for (const auto& style : styles) {
+        widget.get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
     if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-        for (Gtk::Widget* child : container->get_children()) AddCompactStyle(*child, css);
+        for (Gtk::Widget* child : container->get_children()) AddStyles(*child, styles);
     }
 }
 
@@ -30,16 +41,89 @@ bool IsInside(Gtk::Widget* widget, Gtk::Widget* candidate) {
 
 }  // namespace
 
-void PlaceControl(Gtk::Fixed& form, Gtk::Widget& control, int left, int top, int width,
-                  int height) {
-    control.set_size_request(width / TwipsPerPixel, height / TwipsPerPixel);
-    form.put(control, left / TwipsPerPixel, top / TwipsPerPixel);
+int TwipsToPixels(int twips, double dpi) {
+    // The small allowance keeps a product that is a whole number in exact
+    // arithmetic (1440 twips at 96 dpi) from falling a pixel short.
+    return static_cast<int>(std::floor(twips * dpi / TwipsPerInch + 1e-9));
+}
+
+bool RuleLine::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+    // The theme's names for a button's shadow and for text on a selection
+    // (white in most themes) stand in for the classic desktop's 3D shadow
+    // and highlight colours; the fallbacks are those colours.
+    const bool shadow = shade_ == Shadow;
+    Gdk::RGBA colour;
+    if (!get_style_context()->lookup_color(shadow ? "borders" : "theme_selected_fg_color",
+                                           colour)) {
+        colour.set(shadow ? "#808080" : "#ffffff");
+    }
+    Gdk::Cairo::set_source_rgba(cr, colour);
+    cr->rectangle(0, 0, get_allocated_width(), get_allocated_height());
+    cr->fill();
+    return true;
+}
+
+Form::Form(int width, int height) : width_(width), height_(height) {}
+
+void Form::Place(Gtk::Widget& control, int left, int top, int width, int height) {
+    put(control, 0, 0);
+    placements_.push_back([this, &control, left, top, width, height] {
+        const int x = Pixels(left);
+        const int y = Pixels(top);
+        control.set_size_request(Pixels(left + width) - x, Pixels(top + height) - y);
+        move(control, x, y);
+    });
+    placements_.back()();
+}
+
+void Form::Size(Gtk::Widget& control, int width, int height) {
+    placements_.push_back([this, &control, width, height] {
+        control.set_size_request(width < 0 ? -1 : Pixels(width), height < 0 ? -1 : Pixels(height));
+    });
+    placements_.back()();
+}
+
+void Form::OnScale(std::function<void()> apply) {
+    placements_.push_back(std::move(apply));
+    placements_.back()();
+}
+
+void Form::PlaceEtchedRule(RuleLine& shadow, RuleLine& highlight, int left, int right, int top) {
+    put(shadow, 0, 0);
+    put(highlight, 0, 0);
+    placements_.push_back([this, &shadow, &highlight, left, right, top] {
+        const int x = Pixels(left);
+        const int width = Pixels(std::min(right, width_)) - x;
+        const int row = Pixels(top);
+        for (RuleLine* line : {&shadow, &highlight}) line->set_size_request(width, 1);
+        move(shadow, x, std::max(row - 1, 0));
+        move(highlight, x, row);
+    });
+    placements_.back()();
+}
+
+void Form::get_preferred_width_vfunc(int& minimum, int& natural) const {
+    minimum = natural = Pixels(width_);
+}
+
+void Form::get_preferred_height_vfunc(int& minimum, int& natural) const {
+    minimum = natural = Pixels(height_);
+}
+
+void UseDialogFont(Gtk::Widget& widget) {
+    AddStyles(widget, {Style(DialogFontCss)});
 }
 
 void UseCompactControls(Gtk::Widget& root) {
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(CompactCss);
-    AddCompactStyle(root, css);
+    AddStyles(root, {Style(DialogFontCss), Style(CompactCss)});
+}
+
+void SetUpToolWindow(Gtk::Window& window, const char* title) {
+    window.set_title(title);
+    window.set_type_hint(Gdk::WINDOW_TYPE_HINT_UTILITY);
+    window.set_skip_taskbar_hint(true);
+    window.set_skip_pager_hint(true);
+    window.set_resizable(false);
 }
 
 void SetTabOrder(Gtk::Container& form, std::vector<Gtk::Widget*> order) {

@@ -82,7 +82,7 @@ TEST_F(frmConfigKeyboardTest, PersonAddsAndDeletesWithTheKeyboardAndSaves) {
          [&] {
              Keys({"key", "alt+e"});
          }},
-        {"Enter on 追加／削除", [&] { return main->mnuAdd().get_mapped(); },
+        {"Enter on 追加／削除", [&] { return Find<Gtk::MenuItem>(*main, "mnuAdd").get_mapped(); },
          [&] {
              Keys({"key", "Return"});
          }},

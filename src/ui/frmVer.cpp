@@ -32,11 +32,22 @@ frmVer::frmVer(Opener& opener, Gtk::Window* owner)
     add(layout_);
 
     // The picture box takes the size of its picture plus its sunken border.
+    // The picture grows with the box at a higher text resolution, so that
+    // the window keeps its look; at 96 dpi it is shown pixel for pixel.
     VerPicture1.set_name("VerPicture1");
     VerPicture1.set_shadow_type(Gtk::SHADOW_IN);
-    logo_.set(ResourcePicture("logo.png"));
     VerPicture1.add(logo_);
     layout_.Place(VerPicture1, 240, 120, 2760, 1425);
+    layout_.OnScale([this, picture = ResourcePicture("logo.png")] {
+        const double scale = layout_.Dpi() / LayoutDpi;
+        if (scale == 1) {
+            logo_.set(picture);
+        } else {
+            logo_.set(picture->scale_simple(static_cast<int>(picture->get_width() * scale),
+                                            static_cast<int>(picture->get_height() * scale),
+                                            Gdk::INTERP_BILINEAR));
+        }
+    });
 
     PlaceLabel(layout_, VerLabel1, "VerLabel1", "Mossbright", 3240, 240, 1095, 255);
     PlaceLabel(layout_, VerLabel2, "VerLabel2", "Version 1.00", 3240, 480, 1935, 255);

@@ -12,7 +12,12 @@ namespace mossbright {
 
 namespace {
 
-constexpr const char* DialogFontCss = "* { font-size: 9pt; }";
+// The layouts were drawn for a 9-point Japanese proportional gothic, whose
+// Latin letters are narrow: "Name" has to end before the name box that
+// starts 32 pixels to its right. VL PGothic has such metrics; the theme's
+// sans-serif face, used when it is missing, is some pixels wider.
+constexpr const char* DialogFontCss =
+    R"css(* { font-family: "VL PGothic", sans-serif; font-size: 9pt; })css";
 
 constexpr const char* CompactCss = R"css(
 button { padding: 0 2px; min-height: 0; min-width: 0; }
@@ -63,7 +68,40 @@ bool RuleLine::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
     return true;
 }
 
-Form::Form(int width, int height) : width_(width), height_(height) {}
+double FontResolution(const Glib::RefPtr<Gdk::Screen>& screen) {
+    const double dpi = screen ? screen->get_resolution() : -1;
+    return dpi > 0 ? dpi : LayoutDpi;
+}
+
+Form::Form(int width, int height) : width_(width), height_(height) {
+    Follow(get_screen());
+}
+
+Form::~Form() {
+    resolutionChanged_.disconnect();
+}
+
+void Form::on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) {
+    Gtk::Fixed::on_screen_changed(previous);
+    Follow(get_screen());
+}
+
+void Form::Follow(const Glib::RefPtr<Gdk::Screen>& screen) {
+    resolutionChanged_.disconnect();
+    if (screen) {
+        resolutionChanged_ = screen->connect_property_changed_with_return(
+            "resolution", sigc::mem_fun(*this, &Form::Rescale));
+    }
+    Rescale();
+}
+
+void Form::Rescale() {
+    const double dpi = FontResolution(get_screen());
+    if (dpi == dpi_) return;
+    dpi_ = dpi;
+    for (const auto& place : placements_) place();
+    queue_resize();
+}
 
 void Form::Place(Gtk::Widget& control, int left, int top, int width, int height) {
     put(control, 0, 0);

@@ -36,13 +36,23 @@ class RuleLine : public Gtk::DrawingArea {
     Shade shade_;
 };
 
-/// A window's client area, laid out in twips as the window was drawn. It
-/// keeps its size whatever its controls ask for: the windows neither grow
-/// with a long text nor can be resized.
+/// The resolution GTK renders text at on `screen`: the screen's font
+/// resolution, which carries Xft.dpi, the desktop's text-scaling factor and
+/// GDK_DPI_SCALE; 96 when the screen sets none. GDK_SCALE is not in it: GDK
+/// scales whole pixels for a dense screen by itself.
+double FontResolution(const Glib::RefPtr<Gdk::Screen>& screen);
+
+/// A window's client area, laid out in twips as the window was drawn, at
+/// the resolution its text is rendered at, so that controls grow with their
+/// text (as forms did under the classic desktop's large fonts); when the
+/// resolution changes, every placement is made again. It keeps its size
+/// whatever its controls ask for: the windows neither grow with a long
+/// text nor can be resized.
 class Form : public Gtk::Fixed {
   public:
     /// A client area of `width` × `height` twips.
     Form(int width, int height);
+    ~Form() override;
 
     /// Puts `control` at `left`, `top` with the least size `width` ×
     /// `height`, all in twips. A control whose content needs more keeps its
@@ -54,8 +64,9 @@ class Form : public Gtk::Fixed {
     /// to the control.
     void Size(Gtk::Widget& control, int width, int height);
 
-    /// Runs `apply` for a size the placements above do not cover, such as a
-    /// box's spacing; `apply` reads lengths through Pixels.
+    /// Runs `apply` now and at every change of resolution, for a size the
+    /// placements above do not cover, such as a box's spacing or a picture;
+    /// `apply` reads lengths through Pixels and Dpi.
     void OnScale(std::function<void()> apply);
 
     /// An etched rule from `left` to `right` (cut at the form's right edge):
@@ -66,18 +77,27 @@ class Form : public Gtk::Fixed {
     /// Pixels for a length or position in twips on this form.
     int Pixels(int twips) const { return TwipsToPixels(twips, dpi_); }
 
+    /// The resolution the form is laid out at now.
+    double Dpi() const { return dpi_; }
+
   protected:
     void get_preferred_width_vfunc(int& minimum, int& natural) const override;
     void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+    void on_screen_changed(const Glib::RefPtr<Gdk::Screen>& previous) override;
 
   private:
+    void Follow(const Glib::RefPtr<Gdk::Screen>& screen);
+    void Rescale();
+
+    sigc::connection resolutionChanged_;
     int width_;
     int height_;
     double dpi_ = LayoutDpi;
     std::vector<std::function<void()>> placements_;
 };
 
-/// Sets `widget` in the 9-point dialog font the layouts were measured in.
+/// Sets `widget` in the 9-point dialog font the layouts were measured in
+/// (VL PGothic, from Debian's fonts-vlgothic, where it is installed).
 void UseDialogFont(Gtk::Widget& widget);
 
 /// Lets the buttons, option buttons and text boxes under `root` take the

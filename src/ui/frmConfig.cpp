@@ -30,6 +30,7 @@ void ShowWriteFailure(Gtk::Window& owner, const std::string& path, const std::st
     Gtk::MessageDialog message(owner, "ファイルに書き込めませんでした。", false, Gtk::MESSAGE_ERROR,
                                Gtk::BUTTONS_OK, true);
     message.set_title("Mossbright");
+    KeepFrameFixed(message);
     message.set_secondary_text(path + "\n\n" + reason);
     message.run();
 }

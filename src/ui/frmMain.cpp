@@ -35,7 +35,7 @@ frmMain::frmMain(const PaneFactory& makePane, Commands commands)
       form_(ClientWidth, ClientHeight) {
     for (auto& pane : panes_) pane = makePane();
     set_title("Mossbright");
-    set_resizable(false);
+    KeepFrameFixed(*this);
     set_type_hint(Gdk::WINDOW_TYPE_HINT_NORMAL);
     set_skip_taskbar_hint(false);
     set_icon(ResourcePicture("mossbright.png"));
@@ -131,15 +131,6 @@ void frmMain::BuildForm() {
         panes_[network]->widget().set_name("WebBrowser" + std::to_string(network + 1));
         form_.Place(panes_[network]->widget(), p.left, p.top, p.width, p.height);
     }
-}
-
-void frmMain::on_realize() {
-    Gtk::Window::on_realize();
-    // A fixed frame with the close box and the window menu, but neither
-    // minimise nor maximise; window managers that honour these hints show
-    // exactly that.
-    get_window()->set_decorations(Gdk::DECOR_BORDER | Gdk::DECOR_TITLE | Gdk::DECOR_MENU);
-    get_window()->set_functions(Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE);
 }
 
 void frmMain::Load() {

@@ -85,9 +85,6 @@ class frmMain : public Gtk::Window {
     Gtk::MenuBar& menuBar() { return menuBar_; }
     Pane& WebBrowser(Network network) { return *panes_[network]; }
 
-  protected:
-    void on_realize() override;
-
   private:
     void BuildMenus();
     void BuildForm();

@@ -1,7 +1,7 @@
 // The four windows and the save-failure message as a user meets them, each
 // shown on its own on a real X server: every control is found by its
-// layout name, and at every text scale no text is cut by its own box or
-// drawn under another control.
+// layout name, no window can be minimised or maximised, and at every text
+// scale no text is cut by its own box or drawn under another control.
 #include <glibmm/main.h>
 #include <glibmm/spawn.h>
 #include <gtest/gtest.h>
@@ -150,6 +150,48 @@ INSTANTIATE_TEST_SUITE_P(
                               {"VerPicture1", "VerLabel1", "VerLabel2", "VerLabel3", "VerLabel4",
                                "VerLabel5", "MailLabel", "Line1", "Line2", "frmVerOK"}}),
     [](const auto& info) { return std::string(info.param.window); });
+
+/// The window's _MOTIF_WM_HINTS as the window manager reads them: flags,
+/// functions, decorations, input mode, status. Empty when not set.
+std::vector<long> MotifHints(Gtk::Window& window) {
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    const GdkAtom hints = gdk_atom_intern_static_string("_MOTIF_WM_HINTS");
+    if (!gdk_property_get(window.get_window()->gobj(), hints, GDK_NONE, 0, 5 * sizeof(long), false,
+                          &type, &format, &length, &data)) {
+        return {};
+    }
+    // Items of format 32 arrive as longs.
+    const auto* items = reinterpret_cast<const long*>(data);
+    std::vector<long> values(items, items + length / sizeof(long));
+    g_free(data);
+    return values;
+}
+
+class FrameHints : public testing::TestWithParam<const char*> {};
+
+// No window offers minimise or maximise, nor resizing; each keeps its close
+// box and can be moved.
+TEST_P(FrameHints, NoWindowCanBeMinimisedOrMaximised) {
+    constexpr long Functions = 1, Decorations = 2;  // flags
+    constexpr long Move = 4, Close = 32;  // functions; not Resize 2, Minimise 8, Maximise 16
+    constexpr long ResizeHandles = 4, MinimiseBox = 32, MaximiseBox = 64;
+    WindowBench bench;
+    bench.With(GetParam(), [](Gtk::Window& window) {
+        const std::vector<long> hints = MotifHints(window);
+        ASSERT_EQ(hints.size(), 5u);
+        ASSERT_TRUE(hints[0] & Functions);
+        EXPECT_EQ(hints[1], Move | Close);
+        ASSERT_TRUE(hints[0] & Decorations);
+        EXPECT_FALSE(hints[2] & (ResizeHandles | MinimiseBox | MaximiseBox));
+        EXPECT_FALSE(window.get_resizable());
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FrameHints,
+                         testing::Values("main", "editor", "add", "about", "message"),
+                         [](const auto& info) { return std::string(info.param); });
 
 /// A rectangle in the coordinates of a window's client area.
 struct Box {

@@ -156,12 +156,25 @@ void UseCompactControls(Gtk::Widget& root) {
     AddStyles(root, {Style(DialogFontCss), Style(CompactCss)});
 }
 
+void KeepFrameFixed(Gtk::Window& window) {
+    window.set_resizable(false);
+    // The hints go on the GDK window, which exists once the window is
+    // realized, and must be there before it is mapped.
+    window.signal_realize().connect(
+        [&window] {
+            window.get_window()->set_decorations(Gdk::DECOR_BORDER | Gdk::DECOR_TITLE |
+                                                 Gdk::DECOR_MENU);
+            window.get_window()->set_functions(Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE);
+        },
+        true);
+}
+
 void SetUpToolWindow(Gtk::Window& window, const char* title) {
     window.set_title(title);
     window.set_type_hint(Gdk::WINDOW_TYPE_HINT_UTILITY);
     window.set_skip_taskbar_hint(true);
     window.set_skip_pager_hint(true);
-    window.set_resizable(false);
+    KeepFrameFixed(window);
 }
 
 void SetTabOrder(Gtk::Container& form, std::vector<Gtk::Widget*> order) {

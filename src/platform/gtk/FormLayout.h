@@ -107,9 +107,14 @@ void UseDialogFont(Gtk::Widget& widget);
 /// font on every widget. Call once all controls have been added.
 void UseCompactControls(Gtk::Widget& root);
 
+/// Gives `window` a fixed frame: a title bar with the close box and the
+/// window menu, but no minimise or maximise box, and no resizing (as Motif
+/// hints, which window managers on X honour). Call before it is realized.
+void KeepFrameFixed(Gtk::Window& window);
+
 /// Gives `window` the fixed tool-window frame of the secondary windows:
 /// caption `title`, a narrow title bar (the utility type), no task-bar or
-/// pager entry, not resizable.
+/// pager entry, not resizable, no minimise or maximise (KeepFrameFixed).
 void SetUpToolWindow(Gtk::Window& window, const char* title);
 
 /// Makes Tab and Shift+Tab move the focus through `order` on `form`, first to

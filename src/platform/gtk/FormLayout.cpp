@@ -13,8 +13,8 @@ namespace mossbright {
 namespace {
 
 // The layouts were drawn for a 9-point Japanese proportional gothic, whose
-// Latin letters are narrow: "Name" has to end before the name box that
-// starts 32 pixels to its right. VL PGothic has such metrics; the theme's
+// Latin letters are narrow: at 96 dpi "Name" has to end before the name box
+// that starts 32 pixels to its right. VL PGothic has such metrics; the theme's
 // sans-serif face, used when it is missing, is some pixels wider.
 constexpr const char* DialogFontCss =
     R"css(* { font-family: "VL PGothic", sans-serif; font-size: 9pt; })css";
@@ -47,8 +47,9 @@ bool IsInside(Gtk::Widget* widget, Gtk::Widget* candidate) {
 }  // namespace
 
 int TwipsToPixels(int twips, double dpi) {
-    // The small allowance keeps a product that is a whole number in exact
-    // arithmetic (1440 twips at 96 dpi) from falling a pixel short.
+    // A text scale such as 1.1 reaches its dpi with a rounding error; the
+    // small allowance keeps a product that should be a whole number from
+    // falling a pixel short.
     return static_cast<int>(std::floor(twips * dpi / TwipsPerInch + 1e-9));
 }
 

@@ -7,7 +7,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
-    fonts-noto-cjk desktop-file-utils
+    fonts-noto-cjk fonts-vlgothic desktop-file-utils
 )
 
 ensure_packages() {

@@ -2,7 +2,6 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/window.h>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/gtk/FormLayout.h"
 #include "roster/Network.h"
 
 namespace mossbright {
@@ -36,7 +36,7 @@ class frmAdd : public Gtk::Window {
     void OnAddClick();
 
     AppendLine appendLine_;
-    Gtk::Fixed form_;
+    Form form_;
     std::array<Gtk::RadioButton, NetworkCount> Option1;
     Gtk::Entry Text1;
     Gtk::Label Label1;

@@ -30,6 +30,7 @@ void ShowWriteFailure(Gtk::Window& owner, const std::string& path, const std::st
     Gtk::MessageDialog message(owner, "ファイルに書き込めませんでした。", false, Gtk::MESSAGE_ERROR,
                                Gtk::BUTTONS_OK, true);
     message.set_title("Mossbright");
+    KeepFrameFixed(message);
     message.set_secondary_text(path + "\n\n" + reason);
     message.run();
 }
@@ -38,12 +39,9 @@ frmConfig::frmConfig(WindowSlot<frmAdd>& addDialog, std::function<void()> refres
                      WriteFailureReport reportFailure)
     : addDialog_(addDialog),
       refreshPanes_(std::move(refreshPanes)),
-      reportFailure_(std::move(reportFailure)) {
-    set_title("追加／削除");
-    set_type_hint(Gdk::WINDOW_TYPE_HINT_UTILITY);
-    set_skip_taskbar_hint(true);
-    set_resizable(false);
-    form_.set_size_request(6420 / TwipsPerPixel, 3870 / TwipsPerPixel);
+      reportFailure_(std::move(reportFailure)),
+      form_(6420, 3870) {
+    SetUpToolWindow(*this, "追加／削除");
 
     const std::array<Gtk::Label*, NetworkCount> headings = {&Label1, &Label2, &Label3};
     const std::array<const char*, NetworkCount> captions = {"ICQ", "Yahoo!", "Odigo"};
@@ -53,14 +51,14 @@ frmConfig::frmConfig(WindowSlot<frmAdd>& addDialog, std::function<void()> refres
         heading.set_text(captions[network]);
         heading.set_name("Label" + number);
         heading.set_xalign(0);
-        PlaceControl(form_, heading, Columns[network].heading, 240, 615, 255);
+        form_.Place(heading, Columns[network].heading, 240, 615, 255);
 
         Gtk::Button& del = DelButton[network];
         del.set_label("-");
         del.set_tooltip_text("削除");
         del.set_name("DelButton(" + std::to_string(network) + ")");
         del.signal_clicked().connect([this, network] { OnDelButtonClick(network); });
-        PlaceControl(form_, del, Columns[network].button, 150, 255, 255);
+        form_.Place(del, Columns[network].button, 150, 255, 255);
 
         Gtk::ListViewText& list = *lists_[network];
         list.set_name("List" + number);
@@ -70,21 +68,21 @@ frmConfig::frmConfig(WindowSlot<frmAdd>& addDialog, std::function<void()> refres
         scrollers_[network].set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
         scrollers_[network].set_shadow_type(Gtk::SHADOW_IN);
         scrollers_[network].add(list);
-        PlaceControl(form_, scrollers_[network], Columns[network].list, 480, 1815, 2580);
+        form_.Place(scrollers_[network], Columns[network].list, 480, 1815, 2580);
     }
 
     Command2.set_label("ユーザ追加");
     Command2.set_name("Command2");
     Command2.signal_clicked().connect(sigc::mem_fun(*this, &frmConfig::OnAddUserClick));
-    PlaceControl(form_, Command2, 2400, 3240, 1095, 375);
+    form_.Place(Command2, 2400, 3240, 1095, 375);
     Command1.set_label("保存");
     Command1.set_name("Command1");
     Command1.signal_clicked().connect(sigc::mem_fun(*this, &frmConfig::OnSaveClick));
-    PlaceControl(form_, Command1, 3720, 3240, 1095, 375);
+    form_.Place(Command1, 3720, 3240, 1095, 375);
     Command4.set_label("キャンセル");
     Command4.set_name("Command4");
     Command4.signal_clicked().connect(sigc::mem_fun(*this, &frmConfig::OnCancelClick));
-    PlaceControl(form_, Command4, 5040, 3240, 1095, 375);
+    form_.Place(Command4, 5040, 3240, 1095, 375);
 
     add(form_);
     UseCompactControls(*this);

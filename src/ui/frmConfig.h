@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtkmm/button.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listviewtext.h>
 #include <gtkmm/scrolledwindow.h>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/gtk/FormLayout.h"
 #include "platform/gtk/WindowSlot.h"
 #include "roster/Network.h"
 #include "ui/frmAdd.h"
@@ -57,7 +57,7 @@ class frmConfig : public Gtk::Window {
     std::function<void()> refreshPanes_;
     WriteFailureReport reportFailure_;
 
-    Gtk::Fixed form_;
+    Form form_;
     Gtk::Label Label1, Label2, Label3;
     std::array<Gtk::Button, NetworkCount> DelButton;
     Gtk::ListViewText List1{1}, List2{1}, List3{1};

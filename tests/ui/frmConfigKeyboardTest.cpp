@@ -61,7 +61,7 @@ TEST_F(frmConfigKeyboardTest, PersonAddsAndDeletesWithTheKeyboardAndSaves) {
          [&] {
              XdoTool({"key", "alt+e"}, AfterKeys::Return);
          }},
-        {"Enter on 追加／削除", [&] { return main->mnuAdd().get_mapped(); },
+        {"Enter on 追加／削除", [&] { return Find<Gtk::MenuItem>(*main, "mnuAdd").get_mapped(); },
          [&] {
              XdoTool({"key", "Return"}, AfterKeys::Return);
          }},

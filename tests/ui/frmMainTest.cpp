@@ -17,14 +17,21 @@
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "support/gtk/FakePane.h"
+#include "ui/EditorBench.h"
 
 namespace mossbright {
 namespace {
 
 using test::FakePane;
 using test::FileExists;
+using test::Find;
 using test::ScopedEnv;
 using test::ScratchDir;
+
+/// The auto-refresh menu item of mode `index`, found by its name.
+Gtk::CheckMenuItem& mnuAutoReload(frmMain& window, int index) {
+    return Find<Gtk::CheckMenuItem>(window, "mnuAutoReload(" + std::to_string(index) + ")");
+}
 
 class frmMainTest : public testing::Test {
   protected:
@@ -63,23 +70,23 @@ TEST_F(frmMainTest, DesignedStateAtStart) {
     EXPECT_FALSE(window->get_resizable());
     EXPECT_EQ(window->Mode(), 0);
     EXPECT_EQ(window->TickCount(), 0);
-    EXPECT_EQ(window->Label4Caption(), "自動更新なし");
-    EXPECT_TRUE(window->Timer1().Enabled());
-    EXPECT_EQ(window->Timer1().Interval(), 0u);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(window->mnuAutoReload(k).get_active(), k == 0) << k;
-    EXPECT_EQ(window->mnuAutoReload(1).get_label(), "15秒(_A)");
-    EXPECT_EQ(window->mnuReload().get_label(), "今すぐ更新(_R)");
-    EXPECT_EQ(window->mnuAdd().get_label(), "追加／削除");
+    EXPECT_EQ(Find<Gtk::Label>(*window, "Label4").get_text(), "自動更新なし");
+    EXPECT_TRUE(window->RefreshTimer().Enabled());
+    EXPECT_EQ(window->RefreshTimer().Interval(), 0u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(mnuAutoReload(*window, k).get_active(), k == 0) << k;
+    EXPECT_EQ(mnuAutoReload(*window, 1).get_label(), "15秒(_A)");
+    EXPECT_EQ(Find<Gtk::MenuItem>(*window, "mnuReload").get_label(), "今すぐ更新(_R)");
+    EXPECT_EQ(Find<Gtk::MenuItem>(*window, "mnuAdd").get_label(), "追加／削除");
     EXPECT_EQ(panes_.size(), 3u);
     EXPECT_EQ(Refreshes(), (std::array<int, 3>{0, 0, 0}));
 }
 
 TEST_F(frmMainTest, MenuCommandsRunTheirCommand) {
     auto window = MakeWindow();
-    window->mnuAdd().activate();
-    window->mnuVer().activate();
-    window->mnuWS().activate();
-    window->mnuWS().activate();
+    Find<Gtk::MenuItem>(*window, "mnuAdd").activate();
+    Find<Gtk::MenuItem>(*window, "mnuVer").activate();
+    Find<Gtk::MenuItem>(*window, "mnuWS").activate();
+    Find<Gtk::MenuItem>(*window, "mnuWS").activate();
     EXPECT_EQ(editorShown_, 1);
     EXPECT_EQ(aboutShown_, 1);
     EXPECT_EQ(webSiteOpened_, 2);
@@ -133,22 +140,22 @@ TEST_F(frmMainTest, AutoRefreshStateMachine) {
         SCOPED_TRACE("step " + std::to_string(index++));
         switch (step.kind) {
             case Choose:
-                window->mnuAutoReload(step.mode).activate();
+                mnuAutoReload(*window, step.mode).activate();
                 break;
             case Reload:
-                window->mnuReload().activate();
+                Find<Gtk::MenuItem>(*window, "mnuReload").activate();
                 break;
             case Tick:
                 window->Timer1_Timer();
                 break;
         }
         EXPECT_EQ(window->Mode(), step.expectedMode);
-        EXPECT_EQ(window->Timer1().Interval(), step.interval);
-        EXPECT_TRUE(window->Timer1().Enabled());
+        EXPECT_EQ(window->RefreshTimer().Interval(), step.interval);
+        EXPECT_TRUE(window->RefreshTimer().Enabled());
         EXPECT_EQ(window->TickCount(), step.tickCount);
-        EXPECT_EQ(window->Label4Caption(), step.label);
+        EXPECT_EQ(Find<Gtk::Label>(*window, "Label4").get_text(), step.label);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(window->mnuAutoReload(k).get_active(), k == step.expectedMode) << k;
+            EXPECT_EQ(mnuAutoReload(*window, k).get_active(), k == step.expectedMode) << k;
         }
         EXPECT_EQ(Refreshes(),
                   (std::array<int, 3>{step.refreshes, step.refreshes, step.refreshes}));

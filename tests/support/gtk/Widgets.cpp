@@ -4,6 +4,8 @@
 #include <glibmm/spawn.h>
 #include <gtest/gtest.h>
 #include <gtkmm/container.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
 
 #include <chrono>
 
@@ -15,6 +17,10 @@ Gtk::Widget* FindWidget(Gtk::Widget& root, const std::string& name) {
         for (Gtk::Widget* child : container->get_children()) {
             if (Gtk::Widget* found = FindWidget(*child, name)) return found;
         }
+    }
+    // A menu hangs from its item rather than being one of its children.
+    if (auto* item = dynamic_cast<Gtk::MenuItem*>(&root); item && item->get_submenu()) {
+        return FindWidget(*item->get_submenu(), name);
     }
     return nullptr;
 }

@@ -7,9 +7,9 @@
 #include "pages/TempDir.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Mnemonic.h"
+#include "platform/gtk/Resources.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
-#include "platform/gtk/Resources.h"
 #include "roster/SettingsFile.h"
 
 namespace mossbright {
@@ -50,6 +50,7 @@ frmMain::frmMain(const PaneFactory& makePane, Commands commands)
     set_icon(ResourcePicture("mossbright.png"));
     BuildMenus();
     BuildForm();
+    BuildTabOrder();
     layout_.pack_start(menuBar_, Gtk::PACK_SHRINK);
     layout_.pack_start(form_, Gtk::PACK_SHRINK);
     add(layout_);
@@ -138,6 +139,28 @@ void frmMain::BuildForm() {
         const Placement& p = PanePlacements[network];
         PlaceControl(form_, panes_[network]->widget(), p.left, p.top, p.width, p.height);
     }
+}
+
+void frmMain::BuildTabOrder() {
+    for (Network network : AllNetworks) {
+        panes_[network]->widget().set_name("WebBrowser" + std::to_string(network + 1));
+    }
+    SetTabOrder(form_,
+                {&panes_[ICQ]->widget(), &panes_[Yahoo]->widget(), &panes_[Odigo]->widget()});
+    signal_key_press_event().connect(sigc::mem_fun(*this, &frmMain::OnTabKey), false);
+}
+
+bool frmMain::OnTabKey(GdkEventKey* event) {
+    // Each pane is one stop of the tab order, so the window takes Tab before
+    // a pane sees it: a web view hands the key to its page, which has
+    // nothing to visit, gives the focus away by itself and leaves the key
+    // unhandled as well, so that the window moves the focus a second time.
+    const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
+                     event->keyval == GDK_KEY_KP_Tab;
+    if (!tab || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0) return false;
+    const bool back = (event->state & GDK_SHIFT_MASK) != 0 || event->keyval == GDK_KEY_ISO_Left_Tab;
+    form_.child_focus(back ? Gtk::DIR_TAB_BACKWARD : Gtk::DIR_TAB_FORWARD);
+    return true;
 }
 
 bool frmMain::DrawEtchedRule(const Cairo::RefPtr<Cairo::Context>& cr) {

@@ -96,6 +96,9 @@ class frmMain : public Gtk::Window {
   private:
     void BuildMenus();
     void BuildForm();
+    /// Tab and Shift+Tab walk the three panes in Network order.
+    void BuildTabOrder();
+    bool OnTabKey(GdkEventKey* event);
     bool DrawEtchedRule(const Cairo::RefPtr<Cairo::Context>& cr);
 
     Commands commands_;

@@ -67,6 +67,7 @@ frmConfig::frmConfig(WindowSlot<frmAdd>& addDialog, std::function<void()> refres
         list.set_headers_visible(false);
         // Typing in a list carries no command; GTK's search pop-up would.
         list.set_enable_search(false);
+        LeaveSelectionToTheUser(list);
         scrollers_[network].set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
         scrollers_[network].set_shadow_type(Gtk::SHADOW_IN);
         scrollers_[network].add(list);
@@ -105,6 +106,22 @@ void frmConfig::AppendLine(Network network, const std::string& line) {
     lists_[network]->append(line);
 }
 
+void frmConfig::LeaveSelectionToTheUser(Gtk::ListViewText& list) {
+    // GTK selects the cursor's line by itself when the focus enters a list
+    // and when the selected line is removed, and "-" would then delete a
+    // contact nobody chose. Those selections are refused: the cursor alone
+    // shows where the list stands until a click, an arrow key or Space
+    // selects a line. Unselecting is always allowed.
+    list.get_selection()->set_select_function(
+        [this](const Glib::RefPtr<Gtk::TreeModel>&, const Gtk::TreeModel::Path&, bool selected) {
+            return selected || !keepUnselected_;
+        });
+    // Every way into the list, by Tab or by a click, goes through its
+    // grab-focus handler.
+    list.signal_grab_focus().connect([this] { keepUnselected_ = true; }, false);
+    list.signal_grab_focus().connect([this] { keepUnselected_ = false; }, true);
+}
+
 void frmConfig::OnDelButtonClick(int index) {
     if (index < 0 || index >= NetworkCount) return;
     Gtk::ListViewText& list = *lists_[index];
@@ -112,7 +129,9 @@ void frmConfig::OnDelButtonClick(int index) {
     if (selected.empty()) return;
     const int line = selected.front();
     auto lines = Glib::RefPtr<Gtk::ListStore>::cast_dynamic(list.get_model());
+    keepUnselected_ = true;
     lines->erase(lines->children()[line]);
+    keepUnselected_ = false;
     DeleteContact(static_cast<Network>(index), line);
 }
 

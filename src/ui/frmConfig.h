@@ -46,6 +46,7 @@ class frmConfig : public Gtk::Window {
     void AppendLine(Network network, const std::string& line);
 
   private:
+    void LeaveSelectionToTheUser(Gtk::ListViewText& list);
     void OnDelButtonClick(int index);
     void OnAddUserClick();
     void OnSaveClick();
@@ -64,6 +65,9 @@ class frmConfig : public Gtk::Window {
     std::array<Gtk::ScrolledWindow, NetworkCount> scrollers_;
     Gtk::Button Command2, Command1, Command4;
     std::array<Gtk::ListViewText*, NetworkCount> lists_{&List1, &List2, &List3};
+    /// Set while the lists change without the user's choice: no line may
+    /// become selected then.
+    bool keepUnselected_ = false;
 };
 
 }  // namespace mossbright

@@ -10,3 +10,6 @@ mossbright_test(ui_tests ui mossbright_ui mossbright_test_support mossbright_gtk
 # End-to-end tests start the real program; their own pieces (indicator
 # server, X helpers) live in tests/e2e and may add to this file.
 include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/E2e.cmake OPTIONAL)
+
+# Accessibility tests read the windows over AT-SPI; tests/a11y holds them.
+include(${CMAKE_CURRENT_SOURCE_DIR}/a11y/A11y.cmake OPTIONAL)

@@ -4,6 +4,7 @@
 #include <gtkmm/messagedialog.h>
 
 #include "pages/StatusPages.h"
+#include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
@@ -91,6 +92,7 @@ frmConfig::frmConfig(WindowSlot<frmAdd>& addDialog, std::function<void()> refres
     UseCompactControls(*this);
     SetTabOrder(form_, {&Command1, &Command2, &DelButton[ICQ], &Command4, &List1, &List2, &List3,
                         &DelButton[Yahoo], &DelButton[Odigo]});
+    DescribeForScreenReaders();
     show_all_children();
     Command1.grab_focus();
 
@@ -104,6 +106,18 @@ frmConfig::frmConfig(WindowSlot<frmAdd>& addDialog, std::function<void()> refres
 
 void frmConfig::AppendLine(Network network, const std::string& line) {
     lists_[network]->append(line);
+}
+
+void frmConfig::DescribeForScreenReaders() {
+    const std::array<Gtk::Label*, NetworkCount> headings = {&Label1, &Label2, &Label3};
+    for (Network network : AllNetworks) {
+        Gtk::ListViewText& list = *lists_[network];
+        SetAccessibleLabel(list, *headings[network]);
+        // Three buttons all read "-"; each says which list it deletes from.
+        // Its tooltip, "削除", stays its description.
+        SetAccessibleName(DelButton[network], headings[network]->get_text() + "から削除");
+        SetAccessibleController(DelButton[network], list);
+    }
 }
 
 void frmConfig::LeaveSelectionToTheUser(Gtk::ListViewText& list) {

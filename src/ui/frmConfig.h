@@ -47,6 +47,9 @@ class frmConfig : public Gtk::Window {
 
   private:
     void LeaveSelectionToTheUser(Gtk::ListViewText& list);
+    /// Names each list after its heading and each "-" after its list, for
+    /// screen readers.
+    void DescribeForScreenReaders();
     void OnDelButtonClick(int index);
     void OnAddUserClick();
     void OnSaveClick();

@@ -5,6 +5,7 @@
 
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
+#include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Mnemonic.h"
 #include "platform/gtk/Resources.h"
@@ -51,6 +52,7 @@ frmMain::frmMain(const PaneFactory& makePane, Commands commands)
     BuildMenus();
     BuildForm();
     BuildTabOrder();
+    DescribeForScreenReaders();
     layout_.pack_start(menuBar_, Gtk::PACK_SHRINK);
     layout_.pack_start(form_, Gtk::PACK_SHRINK);
     add(layout_);
@@ -148,6 +150,14 @@ void frmMain::BuildTabOrder() {
     SetTabOrder(form_,
                 {&panes_[ICQ]->widget(), &panes_[Yahoo]->widget(), &panes_[Odigo]->widget()});
     signal_key_press_event().connect(sigc::mem_fun(*this, &frmMain::OnTabKey), false);
+}
+
+void frmMain::DescribeForScreenReaders() {
+    // Label4 needs nothing: a label reads as its text, whatever the mode.
+    const std::array<Gtk::Label*, NetworkCount> headings = {&label1_, &label2_, &label3_};
+    for (Network network : AllNetworks) {
+        SetAccessibleLabel(panes_[network]->widget(), *headings[network]);
+    }
 }
 
 bool frmMain::OnTabKey(GdkEventKey* event) {

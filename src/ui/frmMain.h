@@ -98,6 +98,8 @@ class frmMain : public Gtk::Window {
     void BuildForm();
     /// Tab and Shift+Tab walk the three panes in Network order.
     void BuildTabOrder();
+    /// Names the panes after their headings for screen readers.
+    void DescribeForScreenReaders();
     bool OnTabKey(GdkEventKey* event);
     bool DrawEtchedRule(const Cairo::RefPtr<Cairo::Context>& cr);
 

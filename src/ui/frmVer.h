@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gtk/LinkLabel.h"
 #include "platform/gtk/Shell.h"
 
 #include <gtkmm/box.h>
@@ -63,6 +64,8 @@ class frmVer : public Gtk::Window {
   private:
     void OnOKClick();
     bool OnMailLabelRelease(GdkEventButton* event);
+    /// The mail link and the logo for screen readers.
+    void DescribeForScreenReaders();
 
     Opener& opener_;
     FixedClientArea layout_;
@@ -74,7 +77,7 @@ class frmVer : public Gtk::Window {
     Gtk::Box authorRow_;
     Gtk::Label VerLabel5;
     Gtk::EventBox mailLink_;
-    Gtk::Label MailLabel;
+    LinkLabel MailLabel;
     Gtk::Label VerLabel4;
     ThemeLine Line2;
     ThemeLine Line1;

@@ -113,6 +113,9 @@ void frmConfig::DescribeForScreenReaders() {
     for (Network network : AllNetworks) {
         Gtk::ListViewText& list = *lists_[network];
         SetAccessibleLabel(list, *headings[network]);
+        // The header is hidden, but a screen reader still reads its title
+        // with the lines.
+        list.set_column_title(0, headings[network]->get_text());
         // Three buttons all read "-"; each says which list it deletes from.
         // Its tooltip, "削除", stays its description.
         SetAccessibleName(DelButton[network], headings[network]->get_text() + "から削除");

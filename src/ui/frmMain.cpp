@@ -154,6 +154,7 @@ void frmMain::BuildTabOrder() {
 
 void frmMain::DescribeForScreenReaders() {
     // Label4 needs nothing: a label reads as its text, whatever the mode.
+    ShowAsSeparator(etchedRule_);
     const std::array<Gtk::Label*, NetworkCount> headings = {&label1_, &label2_, &label3_};
     for (Network network : AllNetworks) {
         SetAccessibleLabel(panes_[network]->widget(), *headings[network]);

@@ -152,6 +152,8 @@ void frmVer::DescribeForScreenReaders() {
     // link still takes no keyboard focus.
     MailLabel.SetCommand([this] { opener_.Open(AuthorMailUri()); });
     SetAccessibleName(logo_, "製作者のロゴ");
+    ShowAsSeparator(Line1);
+    ShowAsSeparator(Line2);
 }
 
 void frmVer::on_show() {

@@ -206,6 +206,8 @@ TEST_F(AccessibilityTest, MainWindowPanesAreLabelledByTheirHeadingsAndLabel4Read
         ExpectLabelled(pane, label);
     }
     tree.Find("label", "自動更新なし");
+    EXPECT_EQ(tree.OfRole("separator").size(), 1u);
+    EXPECT_TRUE(tree.OfRole("drawing area").empty());
     ExpectNoLabelTakesTheFocus(tree);
 
     // The mode's label reads as it shows.
@@ -231,6 +233,7 @@ TEST_F(AccessibilityTest, EditorListsAreLabelledByTheirHeadingsAndEachMinusNames
         ExpectLabelled(list, heading);
         EXPECT_EQ(list.role, "table");
         EXPECT_TRUE(list.Has("focusable"));
+        tree.Find("table column header", column.heading);
         const Accessible& minus = tree.Find("push button", column.button);
         EXPECT_EQ(minus.description, "削除");
         EXPECT_EQ(minus.Related("controller-for"), std::vector<int>{list.id});
@@ -285,6 +288,8 @@ TEST_F(AccessibilityTest, AboutMailAddressIsALinkAScreenReaderCanFollowWithoutFo
         tree.Find("label", text);
     }
     EXPECT_TRUE(tree.Find("push button", "OK").Has("focused"));
+    EXPECT_EQ(tree.OfRole("separator").size(), 2u);
+    EXPECT_TRUE(tree.OfRole("drawing area").empty());
     ExpectNoLabelTakesTheFocus(tree);
 
     ASSERT_TRUE(WaitFor([&] { return !opener.opened.empty(); }));

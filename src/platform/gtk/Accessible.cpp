@@ -33,6 +33,10 @@ void SetAccessibleName(Gtk::Widget& widget, const std::string& name) {
     atk_object_set_name(AccessibleOf(widget), name.c_str());
 }
 
+void ShowAsSeparator(Gtk::Widget& rule) {
+    atk_object_set_role(AccessibleOf(rule), ATK_ROLE_SEPARATOR);
+}
+
 void SetAccessibleLabel(Gtk::Widget& target, Gtk::Widget& label) {
     AtkObject* named = AccessibleOf(target);
     AtkObject* naming = AccessibleOf(label);

@@ -10,6 +10,10 @@ namespace mossbright {
 /// `widget`, in place of the one GTK derives from its text.
 void SetAccessibleName(Gtk::Widget& widget, const std::string& name);
 
+/// Shows a drawn rule to assistive technologies as what it is, a
+/// separator, rather than as a drawing area.
+void ShowAsSeparator(Gtk::Widget& rule);
+
 /// Ties `target` to the control that names it: `target` is labelled by
 /// `label` and takes the label's accessible name (a label's text, a
 /// button's caption), and `label` is the label for `target`. A label that

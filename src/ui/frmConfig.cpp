@@ -129,13 +129,22 @@ void frmConfig::LeaveSelectionToTheUser(Gtk::ListViewText& list) {
     // contact nobody chose. Those selections are refused: the cursor alone
     // shows where the list stands until a click, an arrow key or Space
     // selects a line. Unselecting is always allowed.
-    list.get_selection()->set_select_function(
-        [this](const Glib::RefPtr<Gtk::TreeModel>&, const Gtk::TreeModel::Path&, bool selected) {
-            return selected || !keepUnselected_;
-        });
+    list.get_selection()->set_select_function([this](const Glib::RefPtr<Gtk::TreeModel>&,
+                                                     const Gtk::TreeModel::Path& path,
+                                                     bool selected) {
+        return selected || !keepUnselected_ || (!keptLine_.empty() && path == keptLine_);
+    });
     // Every way into the list, by Tab or by a click, goes through its
-    // grab-focus handler.
-    list.signal_grab_focus().connect([this] { keepUnselected_ = true; }, false);
+    // grab-focus handler. A line chosen before stays chosen: GTK selects it
+    // afresh there.
+    list.signal_grab_focus().connect(
+        [this, &list] {
+            const std::vector<Gtk::TreeModel::Path> rows =
+                list.get_selection()->get_selected_rows();
+            keptLine_ = rows.empty() ? Gtk::TreeModel::Path() : rows.front();
+            keepUnselected_ = true;
+        },
+        false);
     list.signal_grab_focus().connect([this] { keepUnselected_ = false; }, true);
 }
 
@@ -146,6 +155,7 @@ void frmConfig::OnDelButtonClick(int index) {
     if (selected.empty()) return;
     const int line = selected.front();
     auto lines = Glib::RefPtr<Gtk::ListStore>::cast_dynamic(list.get_model());
+    keptLine_ = Gtk::TreeModel::Path();
     keepUnselected_ = true;
     lines->erase(lines->children()[line]);
     keepUnselected_ = false;

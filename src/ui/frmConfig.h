@@ -71,6 +71,8 @@ class frmConfig : public Gtk::Window {
     /// Set while the lists change without the user's choice: no line may
     /// become selected then.
     bool keepUnselected_ = false;
+    /// The line that stays selected meanwhile, if any.
+    Gtk::TreeModel::Path keptLine_;
 };
 
 }  // namespace mossbright

@@ -65,6 +65,13 @@ TEST_F(ListSelectionTest, TabIntoAListSelectsNothingAndMinusDeletesNothing) {
     XdoTool({"key", "space"});
     ASSERT_TRUE(WaitFor([&] { return !List1().get_selected().empty(); }));
     EXPECT_EQ(List1().get_selected().front(), 0);
+
+    // A chosen line stays chosen when the focus leaves the list and comes back.
+    XdoTool({"key", "Tab"});
+    XdoTool({"key", "shift+Tab"});
+    ASSERT_TRUE(WaitFor([&] { return Editor().get_focus() == &List1(); }));
+    ASSERT_EQ(List1().get_selected().size(), 1u);
+    EXPECT_EQ(List1().get_selected().front(), 0);
 }
 
 TEST_F(ListSelectionTest, ClickedLineIsDeletedOnceAndTheNextIsNotSelected) {

@@ -1,5 +1,6 @@
 #include "platform/gtk/LinkLabel.h"
 
+#include <glibmm/main.h>
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
@@ -22,20 +23,14 @@ void LinkInitialize(AtkObject* object, gpointer data) {
     object->role = ATK_ROLE_LINK;
 }
 
-gboolean ActivateLater(gpointer data) {
-    auto* widget = GTK_WIDGET(data);
-    // The window may have gone since the request came; its label with it.
-    if (auto* link = dynamic_cast<LinkLabel*>(Glib::wrap(widget))) link->Activate();
-    g_object_unref(widget);
-    return G_SOURCE_REMOVE;
-}
-
 gboolean LinkDoAction(AtkAction* action, gint index) {
     GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
-    if (index != 0 || widget == nullptr) return FALSE;
+    auto* link = widget != nullptr ? dynamic_cast<LinkLabel*>(Glib::wrap(widget)) : nullptr;
+    if (index != 0 || link == nullptr) return FALSE;
     // The request arrives from the accessibility bus, which waits for the
-    // answer; the command runs once it has been given.
-    g_idle_add(ActivateLater, g_object_ref(widget));
+    // answer; the command runs once it has been given. Should the window go
+    // first, the label takes the pending call with it.
+    Glib::signal_idle().connect_once(sigc::mem_fun(*link, &LinkLabel::Activate));
     return TRUE;
 }
 

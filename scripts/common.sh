@@ -8,6 +8,7 @@ PACKAGES=(
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
     fonts-noto-cjk fonts-vlgothic desktop-file-utils
+    at-spi2-core dbus-daemon libatspi2.0-dev
 )
 
 ensure_packages() {

@@ -7,3 +7,6 @@ mossbright_test(ui_tests ui mossbright_test_kit_gtk mossbright_test_kit_session)
 # End-to-end tests start the real program; their own pieces (indicator
 # server, X helpers) live in tests/e2e and may add to this file.
 include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/E2e.cmake)
+
+# Accessibility tests read the windows over AT-SPI; tests/a11y holds them.
+include(${CMAKE_CURRENT_SOURCE_DIR}/a11y/A11y.cmake)

@@ -1,5 +1,6 @@
 #include "ui/frmAdd.h"
 
+#include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "roster/Roster.h"
 
@@ -60,6 +61,20 @@ frmAdd::frmAdd(AppendLine appendLine) : appendLine_(std::move(appendLine)), form
     // Load.
     Option1[ICQ].set_active(true);
     Text1.grab_focus();
+    DescribeForScreenReaders();
+}
+
+void frmAdd::DescribeForScreenReaders() {
+    SetAccessibleLabel(Text2, Label1);
+    // The identifier box has no label of its own: the selected option's
+    // caption says what kind of identifier goes in, so it names the box,
+    // and follows the choice.
+    for (Gtk::RadioButton& option : Option1) {
+        if (option.get_active()) SetAccessibleLabel(Text1, option);
+        option.signal_toggled().connect([this, &option] {
+            if (option.get_active()) SetAccessibleLabel(Text1, option);
+        });
+    }
 }
 
 void frmAdd::ClearTexts() {

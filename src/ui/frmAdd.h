@@ -34,6 +34,9 @@ class frmAdd : public Gtk::Window {
 
   private:
     void OnAddClick();
+    /// Ties the name box to "Name" and the identifier box to the caption of
+    /// the selected option, for screen readers.
+    void DescribeForScreenReaders();
 
     AppendLine appendLine_;
     Form form_;

@@ -4,6 +4,7 @@
 #include <gtkmm/messagedialog.h>
 
 #include "pages/StatusPages.h"
+#include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
@@ -65,6 +66,7 @@ frmConfig::frmConfig(WindowSlot<frmAdd>& addDialog, std::function<void()> refres
         list.set_headers_visible(false);
         // Typing in a list carries no command; GTK's search pop-up would.
         list.set_enable_search(false);
+        LeaveSelectionToTheUser(list);
         scrollers_[network].set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
         scrollers_[network].set_shadow_type(Gtk::SHADOW_IN);
         scrollers_[network].add(list);
@@ -88,6 +90,7 @@ frmConfig::frmConfig(WindowSlot<frmAdd>& addDialog, std::function<void()> refres
     UseCompactControls(*this);
     SetTabOrder(form_, {&Command1, &Command2, &DelButton[ICQ], &Command4, &List1, &List2, &List3,
                         &DelButton[Yahoo], &DelButton[Odigo]});
+    DescribeForScreenReaders();
     show_all_children();
     Command1.grab_focus();
 
@@ -103,6 +106,46 @@ void frmConfig::AppendLine(Network network, const std::string& line) {
     lists_[network]->append(line);
 }
 
+void frmConfig::DescribeForScreenReaders() {
+    const std::array<Gtk::Label*, NetworkCount> headings = {&Label1, &Label2, &Label3};
+    for (Network network : AllNetworks) {
+        Gtk::ListViewText& list = *lists_[network];
+        SetAccessibleLabel(list, *headings[network]);
+        // The header is hidden, but a screen reader still reads its title
+        // with the lines.
+        list.set_column_title(0, headings[network]->get_text());
+        // Three buttons all read "-"; each says which list it deletes from.
+        // Its tooltip, "削除", stays its description.
+        SetAccessibleName(DelButton[network], headings[network]->get_text() + "から削除");
+        SetAccessibleController(DelButton[network], list);
+    }
+}
+
+void frmConfig::LeaveSelectionToTheUser(Gtk::ListViewText& list) {
+    // GTK selects the cursor's line by itself when the focus enters a list
+    // and when the selected line is removed, and "-" would then delete a
+    // contact nobody chose. Those selections are refused: the cursor alone
+    // shows where the list stands until a click, an arrow key or Space
+    // selects a line. Unselecting is always allowed.
+    list.get_selection()->set_select_function([this](const Glib::RefPtr<Gtk::TreeModel>&,
+                                                     const Gtk::TreeModel::Path& path,
+                                                     bool selected) {
+        return selected || !keepUnselected_ || (!keptLine_.empty() && path == keptLine_);
+    });
+    // Every way into the list, by Tab or by a click, goes through its
+    // grab-focus handler. A line chosen before stays chosen: GTK selects it
+    // afresh there.
+    list.signal_grab_focus().connect(
+        [this, &list] {
+            const std::vector<Gtk::TreeModel::Path> rows =
+                list.get_selection()->get_selected_rows();
+            keptLine_ = rows.empty() ? Gtk::TreeModel::Path() : rows.front();
+            keepUnselected_ = true;
+        },
+        false);
+    list.signal_grab_focus().connect([this] { keepUnselected_ = false; }, true);
+}
+
 void frmConfig::OnDelButtonClick(int index) {
     if (index < 0 || index >= NetworkCount) return;
     Gtk::ListViewText& list = *lists_[index];
@@ -110,7 +153,10 @@ void frmConfig::OnDelButtonClick(int index) {
     if (selected.empty()) return;
     const int line = selected.front();
     auto lines = Glib::RefPtr<Gtk::ListStore>::cast_dynamic(list.get_model());
+    keptLine_ = Gtk::TreeModel::Path();
+    keepUnselected_ = true;
     lines->erase(lines->children()[line]);
+    keepUnselected_ = false;
     DeleteContact(static_cast<Network>(index), line);
 }
 

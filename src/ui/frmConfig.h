@@ -46,6 +46,10 @@ class frmConfig : public Gtk::Window {
     void AppendLine(Network network, const std::string& line);
 
   private:
+    void LeaveSelectionToTheUser(Gtk::ListViewText& list);
+    /// Names each list after its heading and each "-" after its list, for
+    /// screen readers.
+    void DescribeForScreenReaders();
     void OnDelButtonClick(int index);
     void OnAddUserClick();
     void OnSaveClick();
@@ -64,6 +68,11 @@ class frmConfig : public Gtk::Window {
     std::array<Gtk::ScrolledWindow, NetworkCount> scrollers_;
     Gtk::Button Command2, Command1, Command4;
     std::array<Gtk::ListViewText*, NetworkCount> lists_{&List1, &List2, &List3};
+    /// Set while the lists change without the user's choice: no line may
+    /// become selected then.
+    bool keepUnselected_ = false;
+    /// The line that stays selected meanwhile, if any.
+    Gtk::TreeModel::Path keptLine_;
 };
 
 }  // namespace mossbright

@@ -2,6 +2,7 @@
 
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
+#include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Mnemonic.h"
 #include "platform/gtk/Resources.h"
@@ -41,6 +42,8 @@ frmMain::frmMain(const PaneFactory& makePane, Commands commands)
     set_icon(ResourcePicture("mossbright.png"));
     BuildMenus();
     BuildForm();
+    BuildTabOrder();
+    DescribeForScreenReaders();
     layout_.pack_start(menuBar_, Gtk::PACK_SHRINK);
     layout_.pack_start(form_, Gtk::PACK_SHRINK);
     add(layout_);
@@ -131,6 +134,35 @@ void frmMain::BuildForm() {
         panes_[network]->widget().set_name("WebBrowser" + std::to_string(network + 1));
         form_.Place(panes_[network]->widget(), p.left, p.top, p.width, p.height);
     }
+}
+
+void frmMain::BuildTabOrder() {
+    SetTabOrder(form_,
+                {&panes_[ICQ]->widget(), &panes_[Yahoo]->widget(), &panes_[Odigo]->widget()});
+    signal_key_press_event().connect(sigc::mem_fun(*this, &frmMain::OnTabKey), false);
+}
+
+void frmMain::DescribeForScreenReaders() {
+    // Label4 needs nothing: a label reads as its text, whatever the mode.
+    ShowAsSeparator(Line2);
+    ShowAsSeparator(Line1);
+    const std::array<Gtk::Label*, NetworkCount> headings = {&Label1, &Label2, &Label3};
+    for (Network network : AllNetworks) {
+        SetAccessibleLabel(panes_[network]->widget(), *headings[network]);
+    }
+}
+
+bool frmMain::OnTabKey(GdkEventKey* event) {
+    // Each pane is one stop of the tab order, so the window takes Tab before
+    // a pane sees it: a web view hands the key to its page, which has
+    // nothing to visit, gives the focus away by itself and leaves the key
+    // unhandled as well, so that the window moves the focus a second time.
+    const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
+                     event->keyval == GDK_KEY_KP_Tab;
+    if (!tab || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0) return false;
+    const bool back = (event->state & GDK_SHIFT_MASK) != 0 || event->keyval == GDK_KEY_ISO_Left_Tab;
+    form_.child_focus(back ? Gtk::DIR_TAB_BACKWARD : Gtk::DIR_TAB_FORWARD);
+    return true;
 }
 
 void frmMain::Load() {

@@ -88,6 +88,11 @@ class frmMain : public Gtk::Window {
   private:
     void BuildMenus();
     void BuildForm();
+    /// Tab and Shift+Tab walk the three panes in Network order.
+    void BuildTabOrder();
+    /// Names the panes after their headings for screen readers.
+    void DescribeForScreenReaders();
+    bool OnTabKey(GdkEventKey* event);
 
     Commands commands_;
     std::array<std::unique_ptr<Pane>, NetworkCount> panes_;

@@ -1,5 +1,6 @@
 #include "ui/frmVer.h"
 
+#include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Resources.h"
 #include "ui/AboutTexts.h"
@@ -104,8 +105,18 @@ frmVer::frmVer(Opener& opener, Gtk::Window* owner)
 
     // The layout was drawn for a 9-point dialog font.
     UseCompactControls(*this);
+    DescribeForScreenReaders();
 
     show_all_children();
+}
+
+void frmVer::DescribeForScreenReaders() {
+    // A screen reader can follow the mail link as a mouse click does; the
+    // link still takes no keyboard focus.
+    MailLabel.SetCommand([this] { opener_.Open(AuthorMailUri()); });
+    SetAccessibleName(logo_, "製作者のロゴ");
+    ShowAsSeparator(Line1);
+    ShowAsSeparator(Line2);
 }
 
 void frmVer::on_show() {
@@ -125,7 +136,7 @@ bool frmVer::OnMailLabelRelease(GdkEventButton* event) {
                         event->x < mailLink_.get_allocated_width() &&
                         event->y < mailLink_.get_allocated_height();
     if (event->button != 1 || !inside) return false;
-    opener_.Open(AuthorMailUri());
+    MailLabel.Activate();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gtk/FormLayout.h"
+#include "platform/gtk/LinkLabel.h"
 #include "platform/gtk/Shell.h"
 
 #include <gtkmm/box.h>
@@ -31,6 +32,8 @@ class frmVer : public Gtk::Window {
   private:
     void OnOKClick();
     bool OnMailLabelRelease(GdkEventButton* event);
+    /// The mail link and the logo for screen readers.
+    void DescribeForScreenReaders();
 
     Opener& opener_;
     Form layout_;
@@ -42,7 +45,7 @@ class frmVer : public Gtk::Window {
     Gtk::Box authorRow_;
     Gtk::Label VerLabel5;
     Gtk::EventBox mailLink_;
-    Gtk::Label MailLabel;
+    LinkLabel MailLabel;
     Gtk::Label VerLabel4;
     RuleLine Line2{RuleLine::Shadow};
     RuleLine Line1{RuleLine::Highlight};

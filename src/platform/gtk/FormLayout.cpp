@@ -188,12 +188,16 @@ void SetTabOrder(Gtk::Container& form, std::vector<Gtk::Widget*> order) {
             const int count = static_cast<int>(order.size());
             auto current = std::find_if(order.begin(), order.end(),
                                         [focus](Gtk::Widget* w) { return IsInside(focus, w); });
-            int index = current == order.end() ? (forward ? -1 : count)
-                                               : static_cast<int>(current - order.begin());
-            // Returning false at either end lets the window clear the focus
-            // and come back here, which starts again from the other end.
-            for (index += forward ? 1 : -1; index >= 0 && index < count;
-                 index += forward ? 1 : -1) {
+            // Without a focused control the walk starts at the first (or, going
+            // back, the last) one.
+            int index = current != order.end() ? static_cast<int>(current - order.begin())
+                                               : (forward ? count - 1 : 0);
+            // The walk wraps here, past either end, rather than handing the
+            // focus back to the window: the container's own geometric order
+            // would take over there and leave the stored one.
+            const int step = forward ? 1 : count - 1;
+            for (int tried = 0; tried < count; ++tried) {
+                index = (index + step) % count;
                 Gtk::Widget* candidate = order[index];
                 if (candidate->is_visible() && candidate->is_sensitive() &&
                     candidate->child_focus(direction)) {

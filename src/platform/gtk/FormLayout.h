@@ -118,10 +118,11 @@ void KeepFrameFixed(Gtk::Window& window);
 void SetUpToolWindow(Gtk::Window& window, const char* title);
 
 /// Makes Tab and Shift+Tab move the focus through `order` on `form`, first to
-/// last and round again, instead of GTK's geometric order. Widgets that
-/// cannot take the focus at the moment (hidden, insensitive, an option
-/// button that is not the selected one of its group) are passed over, as
-/// their own focus handling decides. Arrow keys keep their usual meaning.
+/// last and round again in both directions, however often, instead of GTK's
+/// geometric order. Widgets that cannot take the focus at the moment
+/// (hidden, insensitive, an option button that is not the selected one of
+/// its group) are passed over, as their own focus handling decides. Arrow
+/// keys keep their usual meaning.
 void SetTabOrder(Gtk::Container& form, std::vector<Gtk::Widget*> order);
 
 }  // namespace mossbright

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 
 #include "pages/HtmlText.h"
 #include "pages/IndicatorHosts.h"
 #include "pages/TempDir.h"
+#include "platform/system/FileIo.h"
 #include "roster/Roster.h"
 
 namespace mossbright {
@@ -42,56 +42,19 @@ constexpr std::array<PageStyle, NetworkCount> Styles = {{
      "/share/servlets/isOnline?userId=", "&pId=odigo_japan&design=1&tool=indicator\"> "},
 }};
 
-/// Closes its descriptor on every way out of the scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    /// Closes now and returns close's errno (0 on success).
-    int close() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
-};
-
 /// Writes `bytes` to `path`, replacing its contents. Returns the reason of
 /// the failure, empty on success.
 std::string WriteFileBytes(const std::string& path, const std::string& bytes) {
     // No O_TRUNC: a name planted in the directory (a hard link to one of the
     // user's files, a FIFO) must be refused before anything is emptied.
-    // O_NONBLOCK keeps a planted FIFO from blocking the open.
-    Descriptor fd(
-        open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (fd.get() < 0) return std::strerror(errno);
-    struct stat info;
-    if (fstat(fd.get(), &info) != 0) return std::strerror(errno);
-    if (!S_ISREG(info.st_mode) || info.st_uid != getuid() || info.st_nlink != 1) {
+    OpenedFile file = OpenRegularFile(AT_FDCWD, path, O_WRONLY | O_CREAT, 0600);
+    if (!file.ok()) return ErrorText(file.error);
+    if (file.info.st_uid != getuid() || file.info.st_nlink != 1) {
         return "not a plain file of the user's own";
     }
-    if (ftruncate(fd.get(), 0) != 0) return std::strerror(errno);
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = write(fd.get(), data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return std::strerror(errno);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    int error = fd.close();
-    if (error != 0) return std::strerror(error);
+    if (ftruncate(file.fd.get(), 0) != 0) return ErrorText(errno);
+    if (int error = WriteAll(file.fd.get(), bytes)) return ErrorText(error);
+    if (int error = file.fd.Close()) return ErrorText(error);
     return {};
 }
 

@@ -1,18 +1,16 @@
 #include "ui/Application.h"
 
-#include <glib-unix.h>
 #include <gtkmm/main.h>
 
-#include <csignal>
 #include <exception>
 
 #include "pages/StatusPages.h"
-#include "platform/system/InstanceLock.h"
-#include "platform/system/Program.h"
-#include "platform/system/ProgramDirectory.h"
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WebPane.h"
 #include "platform/gtk/WindowSlot.h"
+#include "platform/system/InstanceLock.h"
+#include "platform/system/Program.h"
+#include "platform/system/ProgramDirectory.h"
 #include "ui/EditorWindows.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
@@ -22,22 +20,18 @@ namespace {
 
 frmMain* mainWindow = nullptr;
 
-/// A request from outside to end is a close of the main window.
-gboolean OnEndRequest(gpointer) {
-    if (mainWindow) mainWindow->Unload();
-    DeletePages();
-    EndProgram(0);
-}
-
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
     if (PreviousInstanceRunning()) return 0;
     SetCurrentDirectory(ProgramDirectory());
     Gtk::Main kit(argc, argv);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(signal, OnEndRequest, nullptr);
-    }
+    // A request from outside to end is a close of the main window.
+    OnEndRequested([] {
+        if (mainWindow) mainWindow->Unload();
+        DeletePages();
+        EndProgram(0);
+    });
 
     WebPaneFactory paneFactory;
     frmMain::Commands commands;

@@ -89,7 +89,8 @@ std::string PageText(Network network) {
 PagesResult WritePages() noexcept {
     UpdateTempDir();
     for (Network network : AllNetworks) {
-        PagesResult failure{network, {}, {}};
+        PagesResult failure;
+        failure.failed = network;
         try {
             failure.path = PagePath(network);
             failure.reason = WriteFileBytes(failure.path, PageText(network));

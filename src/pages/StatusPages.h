@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "roster/FileResult.h"
 #include "roster/Network.h"
 
 namespace mossbright {
@@ -15,16 +16,12 @@ inline constexpr std::array<const char*, NetworkCount> PageFileNames = {
 /// WritePages writes the page, DeletePages removes it and the pane loads it.
 std::string PagePath(Network network);
 
-/// The outcome of WritePages: all pages written, or the first page that
-/// failed (the pages before it are complete; it may be left incomplete and
-/// the pages after it keep their previous contents), its path and the
-/// system's reason.
-struct [[nodiscard]] PagesResult {
-    int failed = -1;     ///< Network of the page that failed, -1 when all were written
-    std::string path;    ///< the page that failed
-    std::string reason;  ///< the system's error text
-
-    bool ok() const { return failed < 0; }
+/// The outcome of WritePages, in the shape of every file operation's: all
+/// pages written, or the first page that failed (the pages before it are
+/// complete; it may be left incomplete and the pages after it keep their
+/// previous contents), its path and the system's reason.
+struct [[nodiscard]] PagesResult : FileResult {
+    int failed = -1;  ///< Network of the page that failed, -1 when all were written
 };
 
 /// The bytes of the network's page built from the Roster: CP932 text, CR LF

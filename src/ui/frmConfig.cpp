@@ -147,7 +147,7 @@ void frmConfig::OnCancelClick() {
 
 bool frmConfig::WriteSettings() {
     const FileResult result = SaveSettings();
-    if (result) return true;
+    if (result.ok()) return true;
     // Nothing is lost: the Roster and the lists keep every change, the old
     // file is untouched, and the flag makes the next Add-user try again.
     EditPending = 1;

@@ -87,8 +87,6 @@ class frmMain : public Gtk::Window {
     Gtk::MenuItem& mnuAdd() { return mnuAdd_; }
     Gtk::MenuItem& mnuWS() { return mnuWS_; }
     Gtk::MenuItem& mnuVer() { return mnuVer_; }
-    Gtk::MenuBar& menuBar() { return menuBar_; }
-    Pane& WebBrowser(Network network) { return *panes_[network]; }
 
   protected:
     void on_realize() override;

@@ -49,7 +49,7 @@ TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirector
     ASSERT_TRUE(x.ok());
     ClearRoster();
     AddContact(ICQ, "101", "Taro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()));
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
     const std::string executable = InstallProgram(programDir.path());
 
     struct Case {

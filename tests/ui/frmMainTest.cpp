@@ -178,7 +178,7 @@ TEST_F(frmMainTest, AutoRefreshStateMachine) {
 TEST_F(frmMainTest, LoadReadsSettingsWritesPagesAndNavigatesInOrder) {
     ASSERT_TRUE(AddContact(ICQ, "101", "Taro"));
     ASSERT_TRUE(AddContact(Odigo, "303", "Hanako"));
-    ASSERT_TRUE(SaveSettingsIn(program_.path()));
+    ASSERT_TRUE(SaveSettingsIn(program_.path()).ok());
     ClearRoster();
     auto window = MakeWindow();
     window->Load();

@@ -29,13 +29,35 @@ struct [[nodiscard]] PagesResult : FileResult {
 std::string PageText(Network network);
 
 /// Calls UpdateTempDir, then rewrites the three pages from the Roster in
-/// Network order, each finished and closed before the next is begun. A page
-/// is opened without following a link and only written when it is a plain
-/// file of the user's own; a new page gets mode 0600. Never throws.
+/// Network order, each finished and closed before the next is begun, each
+/// through the scratch directory's descriptor. A page is opened without
+/// following a link and only written when it is a plain file of the user's
+/// own; a new page gets mode 0600. The file written is remembered for
+/// PageProblem. Never throws.
 PagesResult WritePages() noexcept;
 
-/// Calls UpdateTempDir, then deletes the three pages in Network order,
-/// stopping silently at the first that cannot be deleted. Never throws.
+/// Why a pane must not load the network's page now, as one line that starts
+/// with the page's path; empty when it may. It may only when the last
+/// WritePages wrote the page and the page is still that regular file (same
+/// device and inode), both under its name in the scratch directory and at
+/// the end of its path, which is what the pane reads. Otherwise the line
+/// gives the reason the write failed, says that the page was not attempted
+/// after an earlier one failed, or why the file found is not the page.
+std::string PageProblem(Network network);
+
+/// Whether the scratch directory is no longer in its place, or a page is
+/// missing from it: a temporary-file cleaner deleted them under the running
+/// program.
+bool PagesMissing();
+
+/// Makes the private directory again with the same checks and takes its
+/// instance lock again (RestorePrivateDirectory), then rewrites the three
+/// pages (WritePages). Never throws.
+PagesResult RestorePages() noexcept;
+
+/// Calls UpdateTempDir, then deletes the three pages from the scratch
+/// directory in Network order, stopping silently at the first that cannot
+/// be deleted. Never throws.
 void DeletePages() noexcept;
 
 }  // namespace mossbright

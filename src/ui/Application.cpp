@@ -2,6 +2,7 @@
 
 #include <gtkmm/main.h>
 
+#include <cstdio>
 #include <exception>
 
 #include "pages/StatusPages.h"
@@ -9,6 +10,7 @@
 #include "platform/gtk/WebPane.h"
 #include "platform/gtk/WindowSlot.h"
 #include "platform/system/InstanceLock.h"
+#include "platform/system/PrivateDirectory.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
 #include "ui/EditorWindows.h"
@@ -23,7 +25,14 @@ frmMain* mainWindow = nullptr;
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
-    if (PreviousInstanceRunning()) return 0;
+    // Only the running instance goes on: a second start, or one that cannot
+    // tell whether it would be the second, ends at once.
+    const InstanceClaim claim = ClaimInstance();
+    if (claim == InstanceClaim::Unguarded) {
+        std::fprintf(stderr, "mossbright: cannot take the instance locks, not starting %s\n",
+                     RunPrivateDirectory().problem().c_str());
+    }
+    if (claim != InstanceClaim::Claimed) return 0;
     SetCurrentDirectory(ProgramDirectory());
     Gtk::Main kit(argc, argv);
     // A request from outside to end is a close of the main window.

@@ -4,12 +4,11 @@
 #include <gtkmm/stylecontext.h>
 
 #include "pages/StatusPages.h"
-#include "pages/TempDir.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Mnemonic.h"
+#include "platform/gtk/Resources.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
-#include "platform/gtk/Resources.h"
 #include "roster/SettingsFile.h"
 
 namespace mossbright {
@@ -169,17 +168,23 @@ void frmMain::on_realize() {
 void frmMain::Load() {
     tickCount_ = 0;
     LoadSettings(ProgramDirectory());
-    const PagesResult written = WritePages();
-    for (Network network : AllNetworks) {
-        const std::string path = TempDir + PageFileNames[network];
-        if (written.ok() || network < written.failed) {
-            panes_[network]->Navigate(path);
-        } else {
-            // The failed page and the ones after it, which were not written;
-            // the pane still learns its page, to show it once it exists.
-            panes_[network]->Navigate(path);
-            panes_[network]->ShowMessage(path + ": " + written.reason);
-        }
+    (void)WritePages();
+    for (Network network : AllNetworks) ShowPage(network);
+}
+
+void frmMain::ShowPage(Network network) {
+    Pane& pane = *panes_[network];
+    const std::string problem = PageProblem(network);
+    if (!problem.empty()) {
+        // Nothing is read that the program did not write: the pane names
+        // the page and the reason instead.
+        pane.ShowMessage(problem);
+        showsPage_[network] = false;
+    } else if (showsPage_[network]) {
+        pane.Refresh();
+    } else {
+        pane.Navigate(PagePath(network));
+        showsPage_[network] = true;
     }
 }
 
@@ -189,7 +194,10 @@ void frmMain::Unload() {
 }
 
 void frmMain::RefreshPanes() {
-    for (auto& pane : panes_) pane->Refresh();
+    // Temporary-file cleaners may have deleted the directory or a page under
+    // the running program; the pages come back from the roster.
+    if (PagesMissing()) (void)RestorePages();
+    for (Network network : AllNetworks) ShowPage(network);
 }
 
 void frmMain::mnuAutoReload_Click(int index) {

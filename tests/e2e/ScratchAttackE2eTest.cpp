@@ -117,5 +117,62 @@ TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirector
     }
 }
 
+// A temporary-file cleaner deletes the private directory, pages and lock
+// included, under the running program. The next refresh makes them again:
+// the panes show their pages, and a second start still finds the lock.
+TEST(ScratchAttackE2eTest, PagesDeletedUnderTheRunningProgramComeBackOnRefresh) {
+    ScratchDir programDir;
+    ScratchDir runtime;
+    IndicatorServer server;
+    XDisplay x;
+    ASSERT_TRUE(x.ok());
+    ClearRoster();
+    AddContact(ICQ, "101", "Taro");
+    AddContact(Yahoo, "yamada_t", "Yamada");
+    AddContact(Odigo, "303", "Jiro");
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
+    const std::string executable = InstallProgram(programDir.path());
+    const Environment environment = {{"XDG_RUNTIME_DIR", runtime.path()},
+                                     {"http_proxy", server.ProxyUrl()},
+                                     {"no_proxy", std::nullopt},
+                                     {"NO_PROXY", std::nullopt}};
+    // One image per pane: each request shows that its pane loaded its page.
+    auto requestedEach = [&](int times) {
+        return server.WaitFor(
+            [&](const std::vector<std::string>& requests) {
+                for (const char* key : {"icq=101", "u=yamada_t", "userId=303"}) {
+                    int seen = 0;
+                    for (const std::string& r : requests) seen += r.find(key) != std::string::npos;
+                    if (seen < times) return false;
+                }
+                return true;
+            },
+            20s);
+    };
+
+    ProgramProcess program(executable, environment);
+    const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(requestedEach(1)) << testing::PrintToString(server.Requests());
+    const std::string scratch = runtime.file("mossbright");
+    std::filesystem::remove_all(scratch);
+    ASSERT_FALSE(FileExists(scratch));
+
+    // View menu (Alt+V), then "今すぐ更新(&R)".
+    x.Type(window, {{"v", true}, {"r"}});
+    EXPECT_TRUE(requestedEach(2)) << testing::PrintToString(server.Requests());
+    for (const char* page : {"icqlist.htm", "yahoolist.htm", "odigolist.htm"}) {
+        EXPECT_NE(ReadFile(scratch + "/" + page).find("<HTML>"), std::string::npos) << page;
+    }
+    EXPECT_TRUE(FileExists(scratch + "/mossbright.lock"));
+
+    ProgramProcess second(executable, environment);
+    EXPECT_EQ(second.WaitForExit(5s), std::optional<int>(0)) << "the second start must end";
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(5s), std::optional<int>(0));
+    EXPECT_FALSE(FileExists(scratch + "/icqlist.htm"));
+}
+
 }  // namespace
 }  // namespace mossbright::test

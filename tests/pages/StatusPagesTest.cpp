@@ -178,6 +178,7 @@ TEST_F(StatusPagesTest, AWriteThatRunsOutOfRoomIsReported) {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{1000, 1000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        UpdateTempDir();  // holds the directory for the run
         int descriptors = OpenDescriptors();
         PagesResult result = WritePages();
         if (result.failed != ICQ) return 11;

@@ -22,6 +22,7 @@
 #include "pages/HtmlText.h"
 #include "pages/IndicatorHosts.h"
 #include "pages/StatusPages.h"
+#include "pages/TempDir.h"
 #include "platform/gtk/WebPane.h"
 #include "roster/Roster.h"
 #include "support/TestFiles.h"
@@ -194,6 +195,7 @@ TEST(WebPaneTextTest, EveryHostileNameShowsAsItsLiteralText) {
     ScopedEnv httpProxy("http_proxy", proxy.url() + "/");
     ScopedEnv noProxy("no_proxy", std::nullopt);
     ScopedEnv noProxyUpper("NO_PROXY", std::nullopt);
+    ForgetTempDir();
 
     // Whatever a name could load would go to the proxy, which loads nothing.
     const std::vector<Contact> hostile = test::HostileContacts(proxy.url());

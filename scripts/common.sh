@@ -8,6 +8,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
     fonts-noto-cjk desktop-file-utils
+    locales libc-l10n
 )
 
 ensure_packages() {

@@ -1,6 +1,7 @@
 #include "pages/StatusPages.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,28 +141,44 @@ PagesResult WritePages() noexcept {
     return result;
 }
 
+std::string PageLoadPath(Network network) {
+    std::string path = PagePath(network);
+    const std::string absolute = TempDir.empty() ? g_get_current_dir() + ("/" + path) : path;
+    if (g_utf8_validate(absolute.data(), static_cast<gssize>(absolute.size()), nullptr) ||
+        TempDirFd() < 0) {
+        return path;
+    }
+    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(TempDirFd()) + "/" +
+           PageFileNames[network];
+}
+
 std::string PageProblem(Network network) {
     const std::string path = PagePath(network);
+    // The line is shown in a window: the path as text, whatever its bytes.
+    gchar* shown = g_filename_display_name(path.c_str());
+    const std::string line = std::string(shown) + ": ";
+    g_free(shown);
     const PageRecord& record = Records[network];
     switch (record.state) {
         case PageRecord::State::Unwritten:
-            return path + ": not written yet";
+            return line + "not written yet";
         case PageRecord::State::NotAttempted:
-            return path + ": not written, because an earlier page could not be";
+            return line + "not written, because an earlier page could not be";
         case PageRecord::State::Failed:
-            return path + ": " + record.reason;
+            return line + record.reason;
         case PageRecord::State::Written:
             break;
     }
-    if (TempDirFd() < 0) return path + ": " + TempDirProblem();
+    if (TempDirFd() < 0) return line + TempDirProblem();
     struct stat info;
     if (fstatat(TempDirFd(), PageFileNames[network], &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return path + ": " + ErrorText(errno);
+        return line + ErrorText(errno);
     }
-    if (!IsRecordedFile(info, record)) return path + ": not the page this program wrote";
-    // The pane reads the page by its path, which must lead to that same file.
-    if (stat(path.c_str(), &info) != 0) return path + ": " + ErrorText(errno);
-    if (!IsRecordedFile(info, record)) return path + ": the path leads to another file";
+    if (!IsRecordedFile(info, record)) return line + "not the page this program wrote";
+    // The pane reads the page by its load path, which must lead to that same
+    // file.
+    if (stat(PageLoadPath(network).c_str(), &info) != 0) return line + ErrorText(errno);
+    if (!IsRecordedFile(info, record)) return line + "the path leads to another file";
     return {};
 }
 

@@ -36,11 +36,20 @@ std::string PageText(Network network);
 /// PageProblem. Never throws.
 PagesResult WritePages() noexcept;
 
+/// The path a pane loads the network's page by: PagePath, unless its
+/// absolute form is not UTF-8 (a TMPDIR in another encoding), which the
+/// browser cannot take in a file address; then the same file through this
+/// process's descriptor of the scratch directory, "/proc/PID/fd/N/" and the
+/// page's name, which leads to the directory checked at start-up. The
+/// descriptor changes when the directory is made again, and so does this.
+std::string PageLoadPath(Network network);
+
 /// Why a pane must not load the network's page now, as one line that starts
 /// with the page's path; empty when it may. It may only when the last
 /// WritePages wrote the page and the page is still that regular file (same
 /// device and inode), both under its name in the scratch directory and at
-/// the end of its path, which is what the pane reads. Otherwise the line
+/// the end of PageLoadPath, which is what the pane reads. The line is UTF-8
+/// text, the path shown as GLib displays file names. Otherwise the line
 /// gives the reason the write failed, says that the page was not attempted
 /// after an earlier one failed, or why the file found is not the page.
 std::string PageProblem(Network network);

@@ -1,5 +1,6 @@
 #include "ui/frmConfig.h"
 
+#include <glibmm/convert.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/messagedialog.h>
 
@@ -30,7 +31,7 @@ void ShowWriteFailure(Gtk::Window& owner, const std::string& path, const std::st
     Gtk::MessageDialog message(owner, "ファイルに書き込めませんでした。", false, Gtk::MESSAGE_ERROR,
                                Gtk::BUTTONS_OK, true);
     message.set_title("Mossbright");
-    message.set_secondary_text(path + "\n\n" + reason);
+    message.set_secondary_text(Glib::filename_display_name(path) + "\n\n" + reason);
     message.run();
 }
 

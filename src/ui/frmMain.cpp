@@ -179,12 +179,15 @@ void frmMain::ShowPage(Network network) {
         // Nothing is read that the program did not write: the pane names
         // the page and the reason instead.
         pane.ShowMessage(problem);
-        showsPage_[network] = false;
-    } else if (showsPage_[network]) {
+        shownPath_[network].clear();
+        return;
+    }
+    const std::string path = PageLoadPath(network);
+    if (shownPath_[network] == path) {
         pane.Refresh();
     } else {
-        pane.Navigate(PagePath(network));
-        showsPage_[network] = true;
+        pane.Navigate(path);
+        shownPath_[network] = path;
     }
 }
 

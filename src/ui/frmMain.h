@@ -106,7 +106,8 @@ class frmMain : public Gtk::Window {
 
     Commands commands_;
     std::array<std::unique_ptr<Pane>, NetworkCount> panes_;
-    std::array<bool, NetworkCount> showsPage_{};  ///< the pane shows its page, not a reason
+    /// The path each pane shows its page from; empty while it shows a reason.
+    std::array<std::string, NetworkCount> shownPath_;
     int mode_ = 0;
     std::int16_t tickCount_ = 0;
     bool settingChecks_ = false;

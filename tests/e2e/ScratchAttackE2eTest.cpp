@@ -174,5 +174,49 @@ TEST(ScratchAttackE2eTest, PagesDeletedUnderTheRunningProgramComeBackOnRefresh) 
     EXPECT_FALSE(FileExists(scratch + "/icqlist.htm"));
 }
 
+// A temporary directory whose name is not UTF-8 (a Latin-1 "é"): the
+// browser cannot take it in a file address, and the panes still show their
+// pages, then the pages are deleted at the end.
+TEST(ScratchAttackE2eTest, ATemporaryDirectoryThatIsNotUtf8GivesWorkingPanes) {
+    ScratchDir programDir;
+    ScratchDir root;
+    IndicatorServer server;
+    XDisplay x;
+    ASSERT_TRUE(x.ok());
+    ClearRoster();
+    AddContact(ICQ, "101", "Taro");
+    AddContact(Yahoo, "yamada_t", "Yamada");
+    AddContact(Odigo, "303", "Jiro");
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
+    const std::string executable = InstallProgram(programDir.path());
+    const std::string temp = root.file("t\xe9");
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+
+    ProgramProcess program(executable, {{"XDG_RUNTIME_DIR", std::nullopt},
+                                        {"TMPDIR", temp},
+                                        {"http_proxy", server.ProxyUrl()},
+                                        {"no_proxy", std::nullopt},
+                                        {"NO_PROXY", std::nullopt}});
+    ASSERT_NE(x.WaitForWindow("Mossbright", program.pid(), 20s), 0u);
+    const bool loaded = server.WaitFor(
+        [](const std::vector<std::string>& requests) {
+            for (const char* key : {"icq=101", "u=yamada_t", "userId=303"}) {
+                bool seen = false;
+                for (const std::string& r : requests)
+                    seen = seen || r.find(key) != std::string::npos;
+                if (!seen) return false;
+            }
+            return true;
+        },
+        20s);
+    EXPECT_TRUE(loaded) << "a pane did not load its page: "
+                        << testing::PrintToString(server.Requests());
+    const std::string pages = temp + "/mossbright-" + std::to_string(getuid()) + "/";
+    EXPECT_TRUE(FileExists(pages + "icqlist.htm"));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(5s), std::optional<int>(0));
+    EXPECT_FALSE(FileExists(pages + "icqlist.htm"));
+}
+
 }  // namespace
 }  // namespace mossbright::test

@@ -1,6 +1,7 @@
 #include "pages/StatusPages.h"
 
 #include <dirent.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -235,6 +236,35 @@ TEST_F(StatusPagesTest, DeletePagesStopsAtTheFirstMissingPage) {
                 << "missing " << PageFileNames[missing] << ", checking " << PageFileNames[network];
         }
     }
+}
+
+// A scratch path that is not UTF-8: the pane loads the page through this
+// process's descriptor, and the reasons shown are still UTF-8 text.
+TEST_F(StatusPagesTest, APathThatIsNotUtf8IsLoadedThroughTheDescriptor) {
+    const std::string runtime = env.root.file("r\xe9");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    env.SetRuntimeDir(runtime);
+    ASSERT_TRUE(WritePages().ok());
+    ASSERT_EQ(TempDir, runtime + "/mossbright/");
+    const std::string load = PageLoadPath(ICQ);
+    EXPECT_EQ(load.rfind("/proc/", 0), 0u) << load;
+    EXPECT_TRUE(g_utf8_validate(load.c_str(), -1, nullptr));
+    EXPECT_EQ(ReadFile(load), ReadFile(PagePath(ICQ)));
+    EXPECT_EQ(PageProblem(ICQ), "");
+
+    ASSERT_EQ(unlink(PagePath(Yahoo).c_str()), 0);
+    ASSERT_EQ(mkdir(PagePath(Yahoo).c_str(), 0700), 0);
+    ASSERT_FALSE(WritePages().ok());
+    for (Network network : {Yahoo, Odigo}) {
+        const std::string problem = PageProblem(network);
+        EXPECT_TRUE(g_utf8_validate(problem.c_str(), -1, nullptr)) << problem;
+        EXPECT_NE(problem.find(PageFileNames[network]), std::string::npos) << problem;
+    }
+}
+
+TEST_F(StatusPagesTest, AUtf8PathIsLoadedAsItIs) {
+    ASSERT_TRUE(WritePages().ok());
+    for (Network network : AllNetworks) EXPECT_EQ(PageLoadPath(network), PagePath(network));
 }
 
 }  // namespace

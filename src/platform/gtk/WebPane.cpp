@@ -1,5 +1,6 @@
 #include "platform/gtk/WebPane.h"
 
+#include <glibmm/convert.h>
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stack.h>
@@ -76,7 +77,7 @@ class WebPane : public Pane {
         gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
         g_free(absolute);
         if (!uri) {
-            ShowMessage(path + ": " + error->message);
+            ShowMessage(Glib::filename_display_name(path) + ": " + error->message);
             g_error_free(error);
             return;
         }

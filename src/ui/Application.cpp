@@ -6,11 +6,11 @@
 #include <exception>
 
 #include "pages/StatusPages.h"
+#include "platform/gtk/DisplayLoss.h"
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WebPane.h"
 #include "platform/gtk/WindowSlot.h"
 #include "platform/system/InstanceLock.h"
-#include "platform/system/PrivateDirectory.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
 #include "ui/EditorWindows.h"
@@ -27,12 +27,15 @@ frmMain* mainWindow = nullptr;
 int RunApplication(int argc, char** argv) {
     // Only the running instance goes on: a second start, or one that cannot
     // tell whether it would be the second, ends at once.
-    const InstanceClaim claim = ClaimInstance();
-    if (claim == InstanceClaim::Unguarded) {
-        std::fprintf(stderr, "mossbright: cannot take the instance locks, not starting %s\n",
-                     RunPrivateDirectory().problem().c_str());
+    switch (ClaimInstance()) {
+        case InstanceClaim::Claimed:
+            break;
+        case InstanceClaim::AnotherRunning:
+            return 0;
+        case InstanceClaim::Unguarded:
+            std::fputs("mossbright: cannot lock the program directory; not starting\n", stderr);
+            return 1;
     }
-    if (claim != InstanceClaim::Claimed) return 0;
     SetCurrentDirectory(ProgramDirectory());
     Gtk::Main kit(argc, argv);
     // A request from outside to end is a close of the main window.
@@ -40,6 +43,12 @@ int RunApplication(int argc, char** argv) {
         if (mainWindow) mainWindow->Unload();
         DeletePages();
         EndProgram(0);
+    });
+    // A lost X server ends the run all the same; the pages go first. The
+    // status stays 1, as for any end the user did not ask for.
+    OnDisplayLost([] {
+        DeletePages();
+        EndProgram(1);
     });
 
     WebPaneFactory paneFactory;

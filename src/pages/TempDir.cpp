@@ -49,7 +49,8 @@ int TempDirFd() {
 std::string TempDirProblem() {
     if (!decided) return "no scratch directory decided yet";
     if (TempDir.empty()) return currentProblem;
-    return RunPrivateDirectory().problem();
+    const PrivateDirectory& directory = RunPrivateDirectory();
+    return directory.valid() ? "" : directory.problem();
 }
 
 void ForgetTempDir() {

@@ -267,5 +267,32 @@ TEST_F(StatusPagesTest, AUtf8PathIsLoadedAsItIs) {
     for (Network network : AllNetworks) EXPECT_EQ(PageLoadPath(network), PagePath(network));
 }
 
+// Whoever can write to the runtime directory swaps the scratch directory
+// for a link to someone else's directory after start-up: the pages are
+// still written to, and deleted from, the directory checked at start-up.
+TEST_F(StatusPagesTest, ADirectorySwappedForALinkAfterStartUpIsNotWrittenThrough) {
+    ASSERT_TRUE(WritePages().ok());
+    const std::string scratch = env.PagesDir().substr(0, env.PagesDir().size() - 1);
+    const std::string victim = env.root.file("victim");
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    for (const char* name : PageFileNames) WriteFile(victim + "/" + name, "the victim's own");
+    ASSERT_EQ(rename(scratch.c_str(), env.root.file("moved").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), scratch.c_str()), 0);
+
+    EXPECT_TRUE(WritePages().ok()) << "written to the held directory";
+    for (Network network : AllNetworks) {
+        EXPECT_NE(PageProblem(network), "") << "the path leads elsewhere";
+    }
+    // A refresh finds the directory gone from its place and refuses the
+    // link; the pages still go to, and are deleted from, the held one.
+    EXPECT_TRUE(PagesMissing());
+    EXPECT_TRUE(RestorePages().ok());
+    DeletePages();
+    for (const char* name : PageFileNames) {
+        EXPECT_EQ(ReadFile(victim + "/" + name), "the victim's own") << name;
+        EXPECT_FALSE(FileExists(env.root.file("moved/") + name)) << name;
+    }
+}
+
 }  // namespace
 }  // namespace mossbright

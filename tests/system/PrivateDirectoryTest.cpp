@@ -187,7 +187,7 @@ TEST_F(PrivateDirectoryTest, TheHeldDirectoryIsNotItsPath) {
     ASSERT_EQ(fstat(directory.fd(), &held), 0);
 
     // Swapped for a link to elsewhere: the descriptor still holds the moved
-    // directory, and a restore refuses the link.
+    // directory, and a restore refuses the link but keeps holding it.
     const std::string moved = root.file("moved");
     const std::string elsewhere = root.file("elsewhere");
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
@@ -197,8 +197,9 @@ TEST_F(PrivateDirectoryTest, TheHeldDirectoryIsNotItsPath) {
     ASSERT_EQ(fstat(directory.fd(), &now), 0);
     EXPECT_EQ(now.st_ino, held.st_ino);
     EXPECT_FALSE(directory.Restore());
-    EXPECT_FALSE(directory.valid());
     EXPECT_FALSE(directory.problem().empty());
+    ASSERT_EQ(fstat(directory.fd(), &now), 0);
+    EXPECT_EQ(now.st_ino, held.st_ino);
 
     // Deleted: made again, and the new one is held.
     ASSERT_EQ(unlink(dir.c_str()), 0);

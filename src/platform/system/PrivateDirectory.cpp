@@ -99,7 +99,6 @@ PrivateDirectory::PrivateDirectory() {
 }
 
 void PrivateDirectory::MakeInParent() {
-    directory_ = Descriptor();
     struct stat parent;
     if (fstat(parent_.get(), &parent) != 0 || !ParentAcceptable(parent)) {
         problem_ = path_ + ": its parent is open to others";

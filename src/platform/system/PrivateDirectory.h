@@ -34,7 +34,8 @@ class PrivateDirectory {
     int fd() const { return directory_.get(); }
     /// PrivateDirectoryPath() as it was decided, even when refused.
     const std::string& path() const { return path_; }
-    /// Why the directory is not held, empty while it is.
+    /// Why the directory could not be made or accepted at the last attempt,
+    /// empty when that attempt succeeded.
     const std::string& problem() const { return problem_; }
 
     /// Whether the held directory still stands under its name in the parent
@@ -42,7 +43,9 @@ class PrivateDirectory {
     bool InPlace() const;
     /// Makes the directory again, in the same parent with the same checks,
     /// when it is no longer in place (a cleaner deleted it), and holds the
-    /// new one. Returns InPlace().
+    /// new one. When that is refused (something else took the name), the
+    /// directory held so far stays held, so that what was written there can
+    /// still be deleted. Returns InPlace().
     bool Restore();
 
   private:

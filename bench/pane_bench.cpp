@@ -430,7 +430,7 @@ Setup Prepare(const Options& o, const IndicatorServer& server) {
     setup.program_copy = setup.scratch / "program" / fs::path(o.program).filename();
     fs::copy_file(o.program, setup.program_copy);
     FileResult saved = SaveSettingsIn((setup.scratch / "program").string());
-    if (!saved) throw std::runtime_error("cannot write the settings file: " + saved.reason);
+    if (!saved.ok()) throw std::runtime_error("cannot write the settings file: " + saved.reason);
     for (Network n : AllNetworks) {
         fs::path page = setup.scratch / "pages" / PageFileNames[n];
         WriteBytes(page, PageText(n));

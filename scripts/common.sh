@@ -9,6 +9,7 @@ PACKAGES=(
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
     fonts-noto-cjk fonts-vlgothic desktop-file-utils
     at-spi2-core dbus-daemon libatspi2.0-dev
+    locales libc-l10n
 )
 
 ensure_packages() {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/system/FileIo.h"
 #include "platform/system/ProgramDirectory.h"
 #include "roster/Cp932.h"
 #include "roster/Roster.h"
@@ -36,20 +37,6 @@ static_assert(NetworkKeys[ICQ].num[0] == NetworkKeys[ICQ].name[0] &&
 
 std::string SettingsPath(const std::string& directory) {
     return directory + "/" + SettingsFileName;
-}
-
-/// The settings file opened for reading, or -1 when it is missing or not a
-/// regular file. A FIFO or device named like the settings file must not hang
-/// or feed start-up, hence O_NONBLOCK and the check on the opened descriptor.
-int OpenRegularFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 /// One past the last CR or LF in bytes [from, to) of `text`, or 0.
@@ -147,19 +134,6 @@ std::string SettingsBytes() {
     return bytes;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 /// Puts the entries of the settings file's fields into the roster, piece by
 /// piece of whole lines, counting each network's entries across pieces.
 class RosterFiller {
@@ -201,8 +175,12 @@ class RosterFiller {
 }  // namespace
 
 void LoadSettings(const std::string& directory) {
-    int fd = OpenRegularFile(SettingsPath(directory));
-    if (fd < 0) return;
+    // A FIFO or device named like the settings file must not hang or feed
+    // start-up; a link is followed, to wherever the user keeps the file.
+    const OpenedFile file =
+        OpenRegularFile(AT_FDCWD, SettingsPath(directory), O_RDONLY, 0, Links::Follow);
+    if (!file.ok()) return;
+    const int fd = file.fd.get();
     // The file is read in pieces and taken in whole lines (no field runs past
     // its line's end), so a file of many megabytes needs no more memory than
     // a piece or its longest line.
@@ -229,7 +207,6 @@ void LoadSettings(const std::string& directory) {
         }
         if (atEnd) break;
     }
-    close(fd);
 }
 
 FileResult SaveSettings() {
@@ -257,9 +234,10 @@ FileResult SaveSettingsIn(const std::string& directory) {
     if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return FileResult::Failure(path, errno);
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return FileResult::Failure(path, errno);
-    bool ok =
-        (!keepMode || fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
-    int error = errno;
+    int error = keepMode && fchmod(fd, old.st_mode & 0777) != 0 ? errno : 0;
+    if (error == 0) error = WriteAll(fd, bytes);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    bool ok = error == 0;
     if (close(fd) != 0 && ok) {
         ok = false;
         error = errno;

@@ -1,5 +1,6 @@
 #include "ui/frmConfig.h"
 
+#include <glibmm/convert.h>
 #include <gtkmm/liststore.h>
 #include <gtkmm/messagedialog.h>
 
@@ -32,7 +33,7 @@ void ShowWriteFailure(Gtk::Window& owner, const std::string& path, const std::st
                                Gtk::BUTTONS_OK, true);
     message.set_title("Mossbright");
     KeepFrameFixed(message);
-    message.set_secondary_text(path + "\n\n" + reason);
+    message.set_secondary_text(Glib::filename_display_name(path) + "\n\n" + reason);
     message.run();
 }
 
@@ -191,7 +192,7 @@ void frmConfig::OnCancelClick() {
 
 bool frmConfig::WriteSettings() {
     const FileResult result = SaveSettings();
-    if (result) return true;
+    if (result.ok()) return true;
     // Nothing is lost: the Roster and the lists keep every change, the old
     // file is untouched, and the flag makes the next Add-user try again.
     EditPending = 1;

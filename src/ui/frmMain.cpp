@@ -1,7 +1,6 @@
 #include "ui/frmMain.h"
 
 #include "pages/StatusPages.h"
-#include "pages/TempDir.h"
 #include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Mnemonic.h"
@@ -168,17 +167,26 @@ bool frmMain::OnTabKey(GdkEventKey* event) {
 void frmMain::Load() {
     tickCount_ = 0;
     LoadSettings(ProgramDirectory());
-    const PagesResult written = WritePages();
-    for (Network network : AllNetworks) {
-        const std::string path = TempDir + PageFileNames[network];
-        if (written.ok() || network < written.failed) {
-            panes_[network]->Navigate(path);
-        } else {
-            // The failed page and the ones after it, which were not written;
-            // the pane still learns its page, to show it once it exists.
-            panes_[network]->Navigate(path);
-            panes_[network]->ShowMessage(path + ": " + written.reason);
-        }
+    (void)WritePages();
+    for (Network network : AllNetworks) ShowPage(network);
+}
+
+void frmMain::ShowPage(Network network) {
+    Pane& pane = *panes_[network];
+    const std::string problem = PageProblem(network);
+    if (!problem.empty()) {
+        // Nothing is read that the program did not write: the pane names
+        // the page and the reason instead.
+        pane.ShowMessage(problem);
+        shownPath_[network].clear();
+        return;
+    }
+    const std::string path = PageLoadPath(network);
+    if (shownPath_[network] == path) {
+        pane.Refresh();
+    } else {
+        pane.Navigate(path);
+        shownPath_[network] = path;
     }
 }
 
@@ -188,7 +196,10 @@ void frmMain::Unload() {
 }
 
 void frmMain::RefreshPanes() {
-    for (auto& pane : panes_) pane->Refresh();
+    // Temporary-file cleaners may have deleted the directory or a page under
+    // the running program; the pages come back from the roster.
+    if (PagesMissing()) (void)RestorePages();
+    for (Network network : AllNetworks) ShowPage(network);
 }
 
 void frmMain::mnuAutoReload_Click(int index) {

@@ -60,14 +60,19 @@ class frmMain : public Gtk::Window {
     /// The start-up that follows the single-instance test and the change of
     /// directory: loads the roster from the program directory, writes the
     /// pages and points the panes at them. A pane whose page could not be
-    /// written shows a line naming its file and the reason instead.
+    /// written, or is not the file written, shows a line naming its file and
+    /// the reason instead (PageProblem).
     void Load();
 
     /// Deletes the pages and ends the program with status 0, whatever the
     /// deletion did. Runs when the window is closed.
     [[noreturn]] void Unload();
 
-    /// Reloads the three panes in Network order; changes nothing else.
+    /// Reloads the three panes in Network order. When the scratch directory
+    /// or a page has gone, first makes them again (RestorePages). A pane
+    /// whose page is not the file written shows the reason instead; one that
+    /// showed a reason loads its page again once the page is sound. Changes
+    /// nothing else.
     void RefreshPanes();
 
     /// Chooses auto-refresh mode `index` (0 to 3); choosing the current mode
@@ -82,8 +87,6 @@ class frmMain : public Gtk::Window {
     /// Timer1, the one control that is no widget and so has no widget name
     /// to be found by.
     const Timer& RefreshTimer() const { return Timer1; }
-    Gtk::MenuBar& menuBar() { return menuBar_; }
-    Pane& WebBrowser(Network network) { return *panes_[network]; }
 
   private:
     void BuildMenus();
@@ -93,9 +96,14 @@ class frmMain : public Gtk::Window {
     /// Names the panes after their headings for screen readers.
     void DescribeForScreenReaders();
     bool OnTabKey(GdkEventKey* event);
+    /// Shows the network's page in its pane (navigating to it, or reloading
+    /// it when shown already), or the reason it must not be read.
+    void ShowPage(Network network);
 
     Commands commands_;
     std::array<std::unique_ptr<Pane>, NetworkCount> panes_;
+    /// The path each pane shows its page from; empty while it shows a reason.
+    std::array<std::string, NetworkCount> shownPath_;
     int mode_ = 0;
     std::int16_t tickCount_ = 0;
     bool settingChecks_ = false;

@@ -69,7 +69,7 @@ TEST(HostileNamesE2eTest, PanesRequestOnlyTheIndicatorAddresses) {
         HostileContacts("http://127.0.0.1:" + std::to_string(leak.port()));
     ClearRoster();
     for (const Contact& c : contacts) ASSERT_TRUE(AddContact(c.network, c.id, c.name));
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()));
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
     ClearRoster();
     std::vector<std::string> expected;
     for (const Contact& c : contacts) expected.push_back(ImageAddress(c));

@@ -33,7 +33,7 @@ class MainWindowE2eTest : public testing::Test {
         AddContact(ICQ, "202", "花子");
         AddContact(Yahoo, "yamada_t", "山田");
         AddContact(Odigo, "303", "Jiro");
-        ASSERT_TRUE(SaveSettingsIn(programDir_.path()));
+        ASSERT_TRUE(SaveSettingsIn(programDir_.path()).ok());
         ClearRoster();
         executable_ = InstallProgram(programDir_.path());
         pagesDir_ = runtime_.file("mossbright") + "/";

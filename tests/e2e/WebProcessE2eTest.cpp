@@ -32,7 +32,7 @@ TEST(WebProcessE2eTest, PanesComeBackAfterEveryKilledWebProcess) {
     AddContact(ICQ, "101", "Taro");
     AddContact(Yahoo, "yamada_t", "山田");
     AddContact(Odigo, "303", "Jiro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()));
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
     ClearRoster();
     const std::vector<std::string> images = {
         std::string("http://") + ICQIndicatorHost + "/scripts/online.dll?icq=101&img=5",

@@ -13,16 +13,17 @@
 namespace mossbright::test {
 
 /// A scratch area with the program's scratch directory pointed into it
-/// (XDG_RUNTIME_DIR = root), an empty roster and TempDir as at start-up.
+/// (XDG_RUNTIME_DIR = root), an empty roster and TempDir undecided, as at
+/// start-up.
 class PagesEnvironment {
   public:
     PagesEnvironment() : runtime_("XDG_RUNTIME_DIR", root.path()), temp_("TMPDIR", std::nullopt) {
         ClearRoster();
-        TempDir.clear();
+        ForgetTempDir();
     }
     ~PagesEnvironment() {
         ClearRoster();
-        TempDir.clear();
+        ForgetTempDir();
     }
 
     /// Where UpdateTempDir puts the pages while XDG_RUNTIME_DIR is root.

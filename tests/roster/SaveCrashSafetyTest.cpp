@@ -64,7 +64,7 @@ Tables NewRoster() {
 std::string SavedBytes(const Tables& tables) {
     ScratchDir elsewhere;
     Roster = tables;
-    EXPECT_TRUE(SaveSettingsIn(elsewhere.path()));
+    EXPECT_TRUE(SaveSettingsIn(elsewhere.path()).ok());
     ClearRoster();
     return ReadFile(elsewhere.file("mb.inf"));
 }
@@ -92,7 +92,7 @@ class SaveCrashSafetyTest : public ::testing::Test {
     /// alone in the directory, holding `bytes`.
     void SaveCleanly(const Tables& tables, const std::string& bytes, const std::string& what) {
         Roster = tables;
-        EXPECT_TRUE(SaveSettingsIn(dir.path())) << what;
+        EXPECT_TRUE(SaveSettingsIn(dir.path()).ok()) << what;
         EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"}) << what;
         EXPECT_TRUE(ReadFile(dir.file("mb.inf")) == bytes) << what;
     }
@@ -115,7 +115,7 @@ TEST_F(SaveCrashSafetyTest, KilledAnywhereInASaveLeavesTheOldOrTheNewFile) {
     SaveCleanly(OldRoster(), oldBytes, "first save");
     auto start = std::chrono::steady_clock::now();
     Roster = NewRoster();
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     const auto saveTime = (std::chrono::steady_clock::now() - start) / 5;
     SaveCleanly(OldRoster(), oldBytes, "after timing");
 
@@ -182,7 +182,7 @@ TEST_F(SaveCrashSafetyTest, WriteCutShortAtAnyLengthLeavesTheOldOrTheNewFile) {
                 struct rlimit fileSize = {limit, limit};
                 if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 2;
                 Roster = NewRoster();
-                return SaveSettingsIn(dir.path()) ? 0 : 1;
+                return SaveSettingsIn(dir.path()).ok() ? 0 : 1;
             });
             const bool fits = limit >= size;
             if (fits) {
@@ -227,13 +227,13 @@ TEST_F(SaveCrashSafetyTest, FullDiskLeavesTheOldFile) {
             std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - room);
             Roster = NewRoster();
             FileResult result = SaveSettingsIn(mountPoint);
-            if (result) return fail("save reported success on a full disk");
+            if (result.ok()) return fail("save reported success on a full disk");
             if (result.reason.empty()) return fail("no reason given");
             if (ReadFile(settings) != oldBytes) return fail("mb.inf is not the old file");
             if (FileExists(mountPoint + "/mb.inf.tmp")) return fail("temporary file left");
         }
         std::filesystem::remove(filler);
-        if (!SaveSettingsIn(mountPoint)) return fail("save with room failed");
+        if (!SaveSettingsIn(mountPoint).ok()) return fail("save with room failed");
         if (ReadFile(settings) != newBytes) return fail("mb.inf is not the new file");
         if (Names(mountPoint) != std::vector<std::string>{"mb.inf"}) return fail("stray file");
         return 0;
@@ -283,12 +283,12 @@ TEST_F(SaveCrashSafetyTest, NamePlantedAsTheTemporaryFileIsNotWrittenThrough) {
 TEST_F(SaveCrashSafetyTest, SavedFileIsNotOpenToOthers) {
     const mode_t umaskBefore = umask(022);
     Roster = OldRoster();
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     struct stat info;
     ASSERT_EQ(stat(dir.file("mb.inf").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     ASSERT_EQ(chmod(dir.file("mb.inf").c_str(), 0600), 0);
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     ASSERT_EQ(stat(dir.file("mb.inf").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     umask(umaskBefore);

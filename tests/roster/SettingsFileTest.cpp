@@ -50,7 +50,7 @@ class SettingsFileTest : public ::testing::Test {
 };
 
 TEST_F(SettingsFileTest, EmptyRosterIsTheHeaderLineAlone) {
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     std::string bytes = ReadFile(dir.file("mb.inf"));
     EXPECT_EQ(bytes, Header);
     EXPECT_EQ(bytes.size(), 26u);
@@ -60,7 +60,7 @@ TEST_F(SettingsFileTest, SavesTheExampleRosterByteForByte) {
     AddContact(ICQ, "101", "Taro");
     AddContact(ICQ, "202", "Jiro");
     AddContact(Odigo, "303", "Hanako");
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     EXPECT_EQ(ReadFile(dir.file("mb.inf")),
               Header +
                   "ICQNum=101\r\nICQName=Taro\r\nICQNum=202\r\nICQName=Jiro\r\n"
@@ -71,7 +71,7 @@ TEST_F(SettingsFileTest, TextIsShiftJisOnDiskAndUtf8InMemory) {
     AddContact(Yahoo, "taro_y", "太郎");
     AddContact(Yahoo, "", "名無し");
     AddContact(Yahoo, "x", "snow ☃");  // no CP932 form: written as "?"
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     EXPECT_EQ(ReadFile(dir.file("mb.inf")),
               Header +
                   "YahooNum=taro_y\r\nYahooName=\x91\xBE\x98\x59\r\n"
@@ -89,7 +89,7 @@ TEST_F(SettingsFileTest, SavingWhatWasLoadedGivesTheSameBytes) {
                              "YahooNum=\x82\xA0\r\nYahooName=\x83\x65\x83\x58\x83\x67\r\n"
                              "OdigoNum=9\r\nOdigoName=  lead\r\n";
     Load(file);
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), file);
 }
 
@@ -243,7 +243,7 @@ TEST_F(SettingsFileTest, SaveSettingsWritesBesideTheProgram) {
     AddContact(ICQ, "1", "a");
     FileResult result = SaveSettings();
     OverrideProgramDirectory(real);
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(result.ok());
     EXPECT_EQ(ReadFile(program.file("mb.inf")), Header + "ICQNum=1\r\nICQName=a\r\n");
 }
 
@@ -272,7 +272,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         WriteFile(dir.file("mb.inf"), old);
         c.arrange();
         FileResult result = SaveSettingsIn(dir.path());
-        EXPECT_FALSE(result) << c.what;
+        EXPECT_FALSE(result.ok()) << c.what;
         EXPECT_EQ(result.path, dir.file("mb.inf")) << c.what;
         EXPECT_FALSE(result.reason.empty()) << c.what;
         if (std::filesystem::is_regular_file(dir.file("mb.inf"))) {
@@ -281,7 +281,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         c.undo();
     }
     // Once the obstacle is gone, the next save succeeds and leaves nothing else.
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), Header + "ICQNum=2\r\nICQName=new\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -295,7 +295,7 @@ TEST_F(SettingsFileTest, WriteCutShortByTheFileSizeLimitKeepsTheOldFile) {
         struct rlimit limit = {200, 200};
         setrlimit(RLIMIT_FSIZE, &limit);
         FileResult result = SaveSettingsIn(dir.path());
-        return !result && result.path == dir.file("mb.inf") && !result.reason.empty() ? 0 : 1;
+        return !result.ok() && result.path == dir.file("mb.inf") && !result.reason.empty() ? 0 : 1;
     });
     EXPECT_EQ(status, 0) << "the save must report the failure";
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), old);

@@ -81,6 +81,7 @@ void EditorBench::SetUp() {
     ClearRoster();
     OverrideProgramDirectory(programDir.path());
     setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+    ForgetTempDir();
     windows = std::make_unique<EditorWindows>(
         [this] { ++refreshes; }, [this](Gtk::Window&, const std::string& path,
                                         const std::string&) { reportedPaths.push_back(path); });

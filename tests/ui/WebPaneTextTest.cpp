@@ -20,6 +20,7 @@
 #include "pages/HtmlText.h"
 #include "pages/IndicatorHosts.h"
 #include "pages/StatusPages.h"
+#include "pages/TempDir.h"
 #include "platform/gtk/WebPane.h"
 #include "roster/Roster.h"
 #include "support/ScopedEnv.h"
@@ -135,6 +136,7 @@ TEST(WebPaneTextTest, EveryHostileNameShowsAsItsLiteralText) {
     ScopedEnv httpProxy("http_proxy", proxy.ProxyUrl());
     ScopedEnv noProxy("no_proxy", std::nullopt);
     ScopedEnv noProxyUpper("NO_PROXY", std::nullopt);
+    ForgetTempDir();
 
     // Whatever a name could load would go to the proxy, which fetches
     // nothing from outside.

@@ -1,5 +1,6 @@
 #include "ui/frmMain.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <stdlib.h>
@@ -37,6 +38,7 @@ class frmMainTest : public testing::Test {
   protected:
     void SetUp() override {
         ClearRoster();
+        ForgetTempDir();
         OverrideProgramDirectory(program_.path());
     }
     void TearDown() override { ClearRoster(); }
@@ -135,6 +137,7 @@ TEST_F(frmMainTest, AutoRefreshStateMachine) {
         {Reload, 0, 0, 0, 0, "自動更新なし", 8},
     };
     auto window = MakeWindow();
+    window->Load();
     int index = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE("step " + std::to_string(index++));
@@ -165,7 +168,7 @@ TEST_F(frmMainTest, AutoRefreshStateMachine) {
 TEST_F(frmMainTest, LoadReadsSettingsWritesPagesAndNavigatesInOrder) {
     ASSERT_TRUE(AddContact(ICQ, "101", "Taro"));
     ASSERT_TRUE(AddContact(Odigo, "303", "Hanako"));
-    ASSERT_TRUE(SaveSettingsIn(program_.path()));
+    ASSERT_TRUE(SaveSettingsIn(program_.path()).ok());
     ClearRoster();
     auto window = MakeWindow();
     window->Load();
@@ -183,8 +186,9 @@ TEST_F(frmMainTest, LoadReadsSettingsWritesPagesAndNavigatesInOrder) {
 }
 
 // A directory standing where the Yahoo! Japan page belongs makes that page
-// fail; the ICQ page is shown, the failed page and the one after it are
-// replaced by a line naming the file and the reason.
+// fail; the ICQ page is shown, the failed page's pane names the file and the
+// reason, and the pane after it says that its page was never attempted.
+// Neither pane loads anything.
 TEST_F(frmMainTest, PagesThatCannotBeWrittenShowALineInTheirPane) {
     const std::string dir = runtime_.path() + "/mossbright/";
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
@@ -193,15 +197,75 @@ TEST_F(frmMainTest, PagesThatCannotBeWrittenShowALineInTheirPane) {
     window->Load();
     EXPECT_EQ(panes_[ICQ]->navigated, std::vector<std::string>{dir + "icqlist.htm"});
     EXPECT_FALSE(panes_[ICQ]->message);
-    for (Network network : {Yahoo, Odigo}) {
-        // The pane knows its page, to show it once it has been written.
-        EXPECT_EQ(panes_[network]->navigated,
-                  std::vector<std::string>{dir + PageFileNames[network]});
+    const std::array<std::pair<Network, const char*>, 2> reasons = {{
+        {Yahoo, "directory"},
+        {Odigo, "earlier page"},
+    }};
+    for (auto [network, reason] : reasons) {
+        EXPECT_TRUE(panes_[network]->navigated.empty()) << PageFileNames[network];
         ASSERT_TRUE(panes_[network]->message);
         const std::string& text = *panes_[network]->message;
         EXPECT_EQ(text.rfind(dir + PageFileNames[network] + ": ", 0), 0u) << text;
-        EXPECT_NE(text.find("directory"), std::string::npos) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
     }
+
+    // Once the way is clear the page is missing: the next refresh writes the
+    // pages again and shows them.
+    ASSERT_EQ(rmdir((dir + "yahoolist.htm").c_str()), 0);
+    window->RefreshPanes();
+    for (Network network : {Yahoo, Odigo}) {
+        EXPECT_EQ(panes_[network]->navigated,
+                  std::vector<std::string>{dir + PageFileNames[network]});
+    }
+}
+
+// What the pane would read must be the file the program wrote: a page
+// replaced by a link to another file, or by another file, is not loaded.
+TEST_F(frmMainTest, APageReplacedAfterItWasWrittenIsNotLoaded) {
+    auto window = MakeWindow();
+    window->Load();
+    const std::string victim = program_.file("victim.txt");
+    test::WriteFile(victim, "another file");
+    const std::string icq = TempDir + "icqlist.htm";
+    const std::string yahoo = TempDir + "yahoolist.htm";
+    ASSERT_EQ(unlink(icq.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), icq.c_str()), 0);
+    ASSERT_EQ(unlink(yahoo.c_str()), 0);
+    test::WriteFile(yahoo, "planted");
+
+    window->RefreshPanes();
+
+    for (Network network : {ICQ, Yahoo}) {
+        ASSERT_TRUE(panes_[network]->message) << PageFileNames[network];
+        EXPECT_NE(panes_[network]->message->find("not the page this program wrote"),
+                  std::string::npos)
+            << *panes_[network]->message;
+        EXPECT_EQ(panes_[network]->refreshes, 0);
+    }
+    EXPECT_EQ(panes_[Odigo]->refreshes, 1);
+}
+
+// The editor's Save rewrites the pages, then refreshes the panes: a page
+// that fails then shows its own reason in its pane, and the page after it,
+// never attempted, says so instead of showing its stale contents.
+TEST_F(frmMainTest, AFailedRewriteShowsEachPanesOwnReason) {
+    auto window = MakeWindow();
+    window->Load();
+    const std::string yahoo = TempDir + "yahoolist.htm";
+    ASSERT_EQ(unlink(yahoo.c_str()), 0);
+    ASSERT_EQ(mkdir(yahoo.c_str(), 0700), 0);
+
+    EXPECT_EQ(WritePages().failed, Yahoo);
+    window->RefreshPanes();
+
+    EXPECT_FALSE(panes_[ICQ]->message);
+    EXPECT_EQ(panes_[ICQ]->refreshes, 1);
+    ASSERT_TRUE(panes_[Yahoo]->message);
+    EXPECT_EQ(*panes_[Yahoo]->message, yahoo + ": " + g_strerror(EISDIR));
+    ASSERT_TRUE(panes_[Odigo]->message);
+    EXPECT_EQ(*panes_[Odigo]->message,
+              TempDir + "odigolist.htm: not written, because an earlier page could not be");
+    EXPECT_EQ(panes_[Yahoo]->refreshes + panes_[Odigo]->refreshes, 0);
 }
 
 TEST_F(frmMainTest, UnloadDeletesThePagesAndEndsWithStatusZero) {

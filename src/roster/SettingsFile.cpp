@@ -1,6 +1,7 @@
 #include "roster/SettingsFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/system/ProgramDirectory.h"
 #include "roster/Cp932.h"
 #include "roster/Roster.h"
+#include "roster/TemporaryFile.h"
 
 namespace mossbright {
 namespace {
@@ -50,6 +52,25 @@ int OpenRegularFile(const std::string& path) {
         return -1;
     }
     return fd;
+}
+
+/// The file a save of `path` replaces, in `target`: `path` itself, or, when
+/// it is a symbolic link (a user keeping the file in a folder of their own),
+/// the file at the end of its links, so that the link stays a link. A link
+/// to a missing file is a place to create it. Returns 0 or an errno value.
+int SaveTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+        std::string next(PATH_MAX, '\0');
+        ssize_t length = readlink(target.c_str(), next.data(), next.size());
+        if (length < 0) return errno;
+        if (static_cast<size_t>(length) >= next.size()) return ENAMETOOLONG;
+        next.resize(static_cast<size_t>(length));
+        target = next.starts_with('/') ? next : DirectoryOf(target) + "/" + next;
+    }
+    return ELOOP;
 }
 
 /// One past the last CR or LF in bytes [from, to) of `text`, or 0.
@@ -240,41 +261,29 @@ FileResult SaveSettingsIn(const std::string& directory) {
     // The new roster goes to a temporary file beside the old one and is
     // renamed over it only once it is safely on disk, so that a crash, a full
     // disk or a failed write never leaves a damaged or empty settings file.
-    // The name is fixed: a temporary file left by a killed save is simply
-    // replaced by the next one.
     const std::string path = SettingsPath(directory);
-    const std::string temporary = path + ".tmp";
+    std::string target;
+    if (int error = SaveTarget(path, target)) return FileResult::Failure(path, error);
+    const std::string targetDirectory = DirectoryOf(target);
     const std::string bytes = SettingsBytes();
 
     // A new file gets the mode the umask allows; a replacement keeps the
     // old file's mode.
     struct stat old;
-    bool keepMode = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    bool keepMode = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
-    // Whatever stands at the temporary name (a killed save's leftover, a
-    // link planted there) is removed and the file made anew: writing through
-    // an existing name could change a file elsewhere.
-    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return FileResult::Failure(path, errno);
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return FileResult::Failure(path, errno);
+    RemoveStaleTemporaries(target);
+    TemporaryFile temporary;
+    if (int error = temporary.Create(target)) return FileResult::Failure(path, error);
+    const int fd = temporary.fd();
     bool ok =
         (!keepMode || fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
     int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        return FileResult::Failure(path, error);
-    }
+    if (ok && (error = temporary.ReplaceAtomically(target)) != 0) ok = false;
+    if (!ok) return FileResult::Failure(path, error);
     // Make the rename itself durable; its failure no longer endangers the
     // old or the new file, so it is not reported.
-    int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open(targetDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

@@ -257,9 +257,12 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         std::function<void()> undo;
     };
     const Case cases[] = {
-        {"a directory in the way of the temporary file",
-         [&] { std::filesystem::create_directory(dir.file("mb.inf.tmp")); },
-         [&] { std::filesystem::remove(dir.file("mb.inf.tmp")); }},
+        {"a link into a directory that does not exist",
+         [&] {
+             std::filesystem::remove(dir.file("mb.inf"));
+             std::filesystem::create_symlink("missing/mb.inf", dir.file("mb.inf"));
+         },
+         [&] { std::filesystem::remove(dir.file("mb.inf")); }},
         {"a directory with something in it named mb.inf",
          [&] {
              std::filesystem::remove(dir.file("mb.inf"));
@@ -299,7 +302,65 @@ TEST_F(SettingsFileTest, WriteCutShortByTheFileSizeLimitKeepsTheOldFile) {
     });
     EXPECT_EQ(status, 0) << "the save must report the failure";
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), old);
-    EXPECT_FALSE(test::FileExists(dir.file("mb.inf.tmp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+/// A settings file kept elsewhere through a symbolic link (a folder of
+/// dotfiles): the save replaces the file at the end of the links, in its own
+/// directory, and the link stays as it was. A link to a file that does not
+/// exist yet makes the save create that file.
+TEST_F(SettingsFileTest, ALinkedSettingsFileStaysALink) {
+    const std::string old = Header + "ICQNum=1\r\nICQName=old\r\n";
+    const std::string saved = Header + "ICQNum=2\r\nICQName=new\r\n";
+    ScratchDir elsewhere;
+    struct Case {
+        const char* what;
+        std::string link;    // what mb.inf points to
+        std::string target;  // the file at the end of the links
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"a relative link", "dotfiles/mb.inf", dir.file("dotfiles/mb.inf"), true},
+        {"a relative link upwards",
+         "../" + std::filesystem::path(elsewhere.path()).filename().string() + "/kept.inf",
+         elsewhere.file("kept.inf"), true},
+        {"an absolute link", elsewhere.file("kept.inf"), elsewhere.file("kept.inf"), true},
+        {"a link to a link", "second", elsewhere.file("kept.inf"), true},
+        {"a link to a missing file", elsewhere.file("new.inf"), elsewhere.file("new.inf"), false},
+    };
+    std::filesystem::create_directory(dir.file("dotfiles"));
+    for (const Case& c : cases) {
+        ClearRoster();
+        AddContact(ICQ, "2", "new");
+        std::filesystem::remove(dir.file("mb.inf"));
+        std::filesystem::remove(dir.file("second"));
+        std::filesystem::remove(c.target);
+        std::filesystem::create_symlink(c.link, dir.file("mb.inf"));
+        if (c.link == "second") std::filesystem::create_symlink(c.target, dir.file("second"));
+        if (c.targetExists) {
+            WriteFile(c.target, old);
+            ASSERT_EQ(chmod(c.target.c_str(), 0640), 0);
+        }
+
+        ASSERT_TRUE(SaveSettingsIn(dir.path())) << c.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("mb.inf"))) << c.what;
+        EXPECT_EQ(std::filesystem::read_symlink(dir.file("mb.inf")).string(), c.link) << c.what;
+        EXPECT_EQ(ReadFile(c.target), saved) << c.what;
+        struct stat info;
+        ASSERT_EQ(stat(c.target.c_str(), &info), 0) << c.what;
+        if (c.targetExists) {
+            EXPECT_EQ(info.st_mode & 0777, 0640u) << c.what;
+        }
+        // No temporary file left beside the target or the link.
+        for (const std::string& place : {dir.path(), dir.file("dotfiles"), elsewhere.path()}) {
+            for (const auto& entry : std::filesystem::directory_iterator(place)) {
+                EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << c.what;
+            }
+        }
+        ClearRoster();
+        LoadSettings(dir.path());
+        EXPECT_EQ(Roster[ICQ].Name[0], "new") << c.what;
+    }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "platform/system/ProgramDirectory.h"
+#include "roster/HeapPeak.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "support/TestFiles.h"
@@ -210,22 +212,63 @@ TEST_F(SettingsFileTest, HugeLinesAndJunkLoadAsFarAsTheRulesGo) {
     EXPECT_EQ(Roster[ICQ].Name[0], "end");
 }
 
+/// The heap memory a load needs beyond the roster it fills stays within a
+/// tenth of the file's size and a constant, for a line that never ends and a
+/// value as long as the file.
+TEST_F(SettingsFileTest, LoadingNeedsLittleMoreMemoryThanTheFileHolds) {
+    constexpr size_t Huge = size_t{64} << 20;
+    struct Case {
+        const char* what;
+        std::string before;  // the huge run of bytes comes between these
+        char fill;
+        std::string after;
+        size_t numSize;
+    };
+    const Case cases[] = {
+        {"a 64 MiB line", "junk, ", 'x', "\r\nICQNum=1\r\nICQName=a\r\n", 1},
+        {"a 64 MiB value", "ICQNum=", '7', "\r\nICQName=a\r\n", Huge},
+        {"a 64 MiB quoted value", "  \"ICQNum=", '7', "\",dropped\r\nICQName=a\r\n", Huge},
+    };
+    Load(Header + "ICQNum=1\r\nICQName=\x91\xbe\r\n");  // the converter's tables are made once
+    for (const Case& c : cases) {
+        ClearRoster();
+        size_t fileSize = 0;
+        {
+            std::string body = Header + c.before;
+            body.append(Huge, c.fill);
+            body += c.after;
+            fileSize = body.size();
+            WriteFile(dir.file("mb.inf"), body);
+        }
+        test::HeapPeak peak;
+        LoadSettings(dir.path());
+        const size_t used = peak.bytes();
+        EXPECT_LE(used, fileSize + fileSize / 10 + (size_t{1} << 20))
+            << c.what << ": " << used / double(fileSize) << " times the file's size";
+        ASSERT_EQ(Roster[ICQ].Count, 1) << c.what;
+        EXPECT_EQ(Roster[ICQ].Num[0].size(), c.numSize) << c.what;
+        EXPECT_EQ(Roster[ICQ].Name[0], "a") << c.what;
+        std::printf("%s: %.3f times the file's size\n", c.what, used / double(fileSize));
+    }
+}
+
 TEST_F(SettingsFileTest, EntriesAreWholeWhereverAPieceOfTheFileEnds) {
     // The reader takes the file in pieces of 64 KiB. Sliding two entries over
     // the end of the first piece puts it inside each key, each value and
-    // between the CR and the LF of a line end, for each kind of line end.
+    // between the CR and the LF of a line end, between the two bytes of a
+    // Japanese character and inside a quoted field, for each kind of line end.
     const size_t piece = 64 * 1024;
     for (const std::string eol : {"\r\n", "\n", "\r"}) {
-        const std::string entries = "ICQNum=12345" + eol + "ICQName=abcdef" + eol + "YahooNum=y" +
-                                    eol + "YahooName=Y" + eol;
+        const std::string entries = "ICQNum=12345" + eol + "ICQName=\x91\xBE\x98\x59x" + eol +
+                                    "  \"YahooNum=y,z\"dropped" + eol + "YahooName=Y" + eol;
         for (size_t shift = 0; shift <= entries.size(); ++shift) {
             ClearRoster();
             const size_t junk = piece - Header.size() - entries.size() + shift;
             Load(Header + std::string(junk, 'j') + eol + entries);
             const std::string what = "line end " + std::to_string(eol.size()) + "/" +
                                      std::to_string(eol[0]) + ", shift " + std::to_string(shift);
-            EXPECT_EQ(Entries(ICQ), (std::vector<Entry>{{"12345", "abcdef"}})) << what;
-            EXPECT_EQ(Entries(Yahoo), (std::vector<Entry>{{"y", "Y"}})) << what;
+            EXPECT_EQ(Entries(ICQ), (std::vector<Entry>{{"12345", "太郎x"}})) << what;
+            EXPECT_EQ(Entries(Yahoo), (std::vector<Entry>{{"y,z", "Y"}})) << what;
         }
     }
 }

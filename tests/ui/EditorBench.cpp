@@ -4,8 +4,10 @@
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "pages/StatusPages.h"
@@ -137,11 +139,15 @@ std::string EditorBench::Page(Network network) const {
 }
 
 void EditorBench::BlockSettingsWrite() {
-    ASSERT_EQ(mkdir(programDir.file(std::string(SettingsFileName) + ".tmp").c_str(), 0700), 0);
+    const std::string settings = programDir.file(SettingsFileName);
+    const std::string kept = programDir.file(std::string(250, 'k'));
+    ASSERT_EQ(rename(settings.c_str(), kept.c_str()), 0);
+    ASSERT_EQ(symlink(kept.c_str(), settings.c_str()), 0);
 }
 
 void EditorBench::UnblockSettingsWrite() {
-    ASSERT_EQ(rmdir(programDir.file(std::string(SettingsFileName) + ".tmp").c_str()), 0);
+    const std::string kept = programDir.file(std::string(250, 'k'));
+    ASSERT_EQ(rename(kept.c_str(), programDir.file(SettingsFileName).c_str()), 0);
 }
 
 std::string SettingsText(const std::vector<std::pair<std::string, std::string>> (&tables)[3]) {

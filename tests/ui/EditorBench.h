@@ -76,8 +76,9 @@ class EditorBench : public testing::Test {
 
     std::string SettingsBytes() const;
     std::string Page(Network network) const;
-    /// Makes the next settings write fail: a directory stands where its
-    /// temporary file would be created.
+    /// Makes the next settings writes fail, the file still readable: it is
+    /// kept through a link under a name so long that its temporary file's
+    /// longer name cannot be made.
     void BlockSettingsWrite();
     void UnblockSettingsWrite();
 

@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include <gdk/gdk.h>
 #include <glib-unix.h>
 #include <gtkmm/main.h>
 
@@ -14,6 +15,7 @@
 #include "platform/gtk/WebPane.h"
 #include "platform/gtk/WindowSlot.h"
 #include "ui/EditorWindows.h"
+#include "ui/ProgramInfo.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
 
@@ -35,6 +37,8 @@ int RunApplication(int argc, char** argv) {
     if (PreviousInstanceRunning()) return 0;
     SetCurrentDirectory(ProgramDirectory());
     Gtk::Main kit(argc, argv);
+    // The windows' class (WM_CLASS, Wayland app_id) names the desktop entry.
+    gdk_set_program_class(ApplicationId);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         g_unix_signal_add(signal, OnEndRequest, nullptr);
     }

@@ -5,7 +5,7 @@
 #include "platform/system/PrivateDirectory.h"
 #include "platform/system/ProgramDirectory.h"
 #include "roster/SettingsFile.h"
-#include "ui/ProgramVersion.h"
+#include "ui/ProgramInfo.h"
 
 namespace mossbright {
 

@@ -8,9 +8,12 @@
 #include <exception>
 
 #include "pages/StatusPages.h"
+#include "platform/system/InstanceChannel.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/Program.h"
+#include "platform/system/PrivateDirectory.h"
 #include "platform/system/ProgramDirectory.h"
+#include "platform/gtk/InstancePresenter.h"
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WebPane.h"
 #include "platform/gtk/WindowSlot.h"
@@ -34,7 +37,11 @@ gboolean OnEndRequest(gpointer) {
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
-    if (PreviousInstanceRunning()) return 0;
+    const std::string privateDirectory = PrivateDirectoryPath();
+    if (PreviousInstanceRunning()) return HandOverToRunningInstance(privateDirectory);
+    // Listening from the start: a second start's request waits in the
+    // socket until the main window exists to be presented.
+    InstanceChannel channel(MakePrivateDirectory(privateDirectory) ? privateDirectory : "");
     SetCurrentDirectory(ProgramDirectory());
     Gtk::Main kit(argc, argv);
     // The windows' class (WM_CLASS, Wayland app_id) names the desktop entry.
@@ -69,6 +76,7 @@ int RunApplication(int argc, char** argv) {
         // written stays missing from it.
     }
     main.show();
+    InstancePresenter presenter(channel, main);
     kit.run();
     main.Unload();
 }

@@ -15,7 +15,7 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
-    desktop-file-utils appstream librsvg2-bin
+    desktop-file-utils appstream librsvg2-bin weston
 )
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 

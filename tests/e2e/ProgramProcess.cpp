@@ -115,6 +115,7 @@ ProgramProcess::ProgramProcess(const std::string& executable, const Environment&
     if (!outputPath.empty()) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
     const int error =
         posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), envp.data());

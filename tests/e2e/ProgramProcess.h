@@ -35,8 +35,8 @@ using Environment = std::map<std::string, std::optional<std::string>>;
 
 /// A started program. Its environment is the test's (DISPLAY included) with
 /// the given changes, its arguments follow its name; its output goes to the
-/// test's output, or its standard output to the file `outputPath` when one
-/// is given. A process still running when the object goes is killed
+/// test's output, or its standard output and error to the file `outputPath`
+/// when one is given. A process still running when the object goes is killed
 /// (SIGKILL) and reaped.
 class ProgramProcess {
   public:

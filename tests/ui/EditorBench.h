@@ -50,6 +50,10 @@ void XdoTool(const std::vector<std::string>& args);
 /// Delivers the close-box request to `window`, as the window manager does.
 void PressCloseBox(Gtk::Window& window);
 
+/// Where `widget` lies in the client area of `window`: on Wayland the window
+/// also holds the frame GTK draws itself, which shifts window coordinates.
+Gdk::Rectangle ClientPlace(Gtk::Widget& widget, Gtk::Window& window);
+
 /// The editor and its dialog over a fresh roster, with the program directory
 /// and the scratch directory in temporary directories, the main window's
 /// panes replaced by a counter and the failure message by a recorder.

@@ -58,7 +58,7 @@ TEST_F(frmAddTest, ShowsItsLayoutWithIcqSelectedAndTheIdentifierFocused) {
                 EXPECT_EQ(button->get_label(), c.caption);
                 EXPECT_FALSE(button->has_default());
             }
-            const Gtk::Allocation place = widget.get_allocation();
+            const Gdk::Rectangle place = ClientPlace(widget, dialog);
             EXPECT_EQ(place.get_x(), c.left / 15);
             EXPECT_EQ(place.get_y(), c.top / 15);
             // A caption may need more than the stored width in this font; it

@@ -66,7 +66,7 @@ TEST_F(frmConfigTest, ShowsItsLayoutWithSaveFocusedAndLoadFillsTheLists) {
             } else {
                 EXPECT_EQ(dynamic_cast<Gtk::Label&>(widget).get_text(), c.caption);
             }
-            const Gtk::Allocation place = widget.get_allocation();
+            const Gdk::Rectangle place = ClientPlace(widget, editor);
             EXPECT_EQ(place.get_x(), c.left / 15);
             EXPECT_EQ(place.get_y(), c.top / 15);
             EXPECT_EQ(place.get_width(), c.width / 15);
@@ -75,7 +75,7 @@ TEST_F(frmConfigTest, ShowsItsLayoutWithSaveFocusedAndLoadFillsTheLists) {
         for (Network network : AllNetworks) {
             auto& list = Find<Gtk::ListViewText>(editor, "List" + std::to_string(network + 1));
             EXPECT_EQ(list.get_selection()->get_mode(), Gtk::SELECTION_SINGLE);
-            const Gtk::Allocation place = list.get_parent()->get_allocation();
+            const Gdk::Rectangle place = ClientPlace(*list.get_parent(), editor);
             EXPECT_EQ(place.get_x(), (240 + 2040 * network) / 15);
             EXPECT_EQ(place.get_y(), 480 / 15);
             EXPECT_EQ(place.get_width(), 1815 / 15);

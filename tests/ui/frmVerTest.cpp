@@ -56,10 +56,11 @@ W& Find(Gtk::Widget& root, const std::string& name) {
     return *widget;
 }
 
-/// Position of `widget` in the window's client area.
+/// Position of `widget` in the window's client area (on Wayland the window
+/// also holds the frame GTK draws itself).
 Gdk::Rectangle Place(Gtk::Widget& widget, Gtk::Window& window) {
     int x = 0, y = 0;
-    widget.translate_coordinates(window, 0, 0, x, y);
+    widget.translate_coordinates(*window.get_child(), 0, 0, x, y);
     return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
 }
 

@@ -63,10 +63,13 @@ void InstancePresenter::OnReadable() {
     if (!request) return;
 #ifdef GDK_WINDOWING_WAYLAND
     // The token lets the compositor give our surface the focus, and ends
-    // the launcher's startup sequence with it.
+    // the launcher's startup sequence with it. Launchers on Wayland pass it
+    // in both variables; some only as DESKTOP_STARTUP_ID.
     GdkDisplay* display = gdk_display_get_default();
-    if (GDK_IS_WAYLAND_DISPLAY(display) && !request->activationToken.empty()) {
-        gdk_wayland_display_set_startup_notification_id(display, request->activationToken.c_str());
+    const std::string& token =
+        request->activationToken.empty() ? request->startupId : request->activationToken;
+    if (GDK_IS_WAYLAND_DISPLAY(display) && !token.empty()) {
+        gdk_wayland_display_set_startup_notification_id(display, token.c_str());
     }
 #endif
     window_.present(StartupIdTime(request->startupId));

@@ -10,8 +10,8 @@
 #include "pages/StatusPages.h"
 #include "platform/system/InstanceChannel.h"
 #include "platform/system/InstanceLock.h"
-#include "platform/system/Program.h"
 #include "platform/system/PrivateDirectory.h"
+#include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
 #include "platform/gtk/InstancePresenter.h"
 #include "platform/gtk/Shell.h"
@@ -43,8 +43,10 @@ int RunApplication(int argc, char** argv) {
     // socket until the main window exists to be presented.
     InstanceChannel channel(MakePrivateDirectory(privateDirectory) ? privateDirectory : "");
     SetCurrentDirectory(ProgramDirectory());
+    // The windows' class names the desktop entry: WM_CLASS on X11 (both
+    // halves), the app_id on Wayland, which GTK takes from the program name.
+    g_set_prgname(ApplicationId);
     Gtk::Main kit(argc, argv);
-    // The windows' class (WM_CLASS, Wayland app_id) names the desktop entry.
     gdk_set_program_class(ApplicationId);
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         g_unix_signal_add(signal, OnEndRequest, nullptr);

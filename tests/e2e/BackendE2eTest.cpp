@@ -15,6 +15,7 @@
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "support/TestFiles.h"
+#include "ui/ProgramInfo.h"
 
 namespace mossbright::test {
 namespace {
@@ -61,13 +62,18 @@ TEST(BackendE2eTest, RunsShowsThePagesAndEndsCleanlyOnX11AndWayland) {
     struct Case {
         const char* backend;
         Environment display;
+        std::string logged;  ///< a line piece the run must log, or empty
     };
+    // On Wayland, libwayland's request log shows the app_id the window
+    // declares: the desktop entry's name.
     const Case cases[] = {
-        {"x11", {{"GDK_BACKEND", "x11"}, {"WAYLAND_DISPLAY", std::nullopt}}},
+        {"x11", {{"GDK_BACKEND", "x11"}, {"WAYLAND_DISPLAY", std::nullopt}}, ""},
         {"wayland",
          {{"GDK_BACKEND", "wayland"},
           {"WAYLAND_DISPLAY", weston.socket()},
-          {"DISPLAY", std::nullopt}}},
+          {"WAYLAND_DEBUG", "client"},
+          {"DISPLAY", std::nullopt}},
+         std::string("set_app_id(\"") + ApplicationId + "\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.backend);
@@ -107,7 +113,9 @@ TEST(BackendE2eTest, RunsShowsThePagesAndEndsCleanlyOnX11AndWayland) {
             EXPECT_FALSE(FileExists(runtime.file("mossbright/") + page)) << page;
         for (const ProcessInfo& p : WaitUntilGone(helpers, 5s))
             ADD_FAILURE() << "left running: " << p.pid << " " << p.name;
-        for (const std::string& line : Complaints(ReadFile(log))) ADD_FAILURE() << line;
+        const std::string text = ReadFile(log);
+        for (const std::string& line : Complaints(text)) ADD_FAILURE() << line;
+        EXPECT_NE(text.find(c.logged), std::string::npos) << "no " << c.logged;
     }
     ClearRoster();
 }

@@ -6,8 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
-ensure_packages
-configure_and_build build
+ensure_packages "${RUN_PACKAGES[@]}"
+# The program alone: no tests, fuzzers or benchmarks (./test.sh builds those).
+BUILD_TARGETS=mossbright configure_and_build build \
+    -DMOSSBRIGHT_BUILD_TESTS=OFF -DMOSSBRIGHT_BUILD_BENCH=OFF
 prefix="$HOME/.local"
 if ! cmake --install build --prefix "$prefix" >build/install.log 2>&1; then
     cat build/install.log >&2

@@ -35,8 +35,9 @@ else
     overall=1
 fi
 
-# Every test that needs a display starts an Xvfb of its own.
-configure_and_build build
+# Every test that needs a display starts an Xvfb of its own. ./run.sh may
+# have configured build/ for the program alone.
+configure_and_build build -DMOSSBRIGHT_BUILD_TESTS=ON -DMOSSBRIGHT_BUILD_BENCH=ON
 run_ctest build
 
 # The core again under AddressSanitizer and UndefinedBehaviorSanitizer: any

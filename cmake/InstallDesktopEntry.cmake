@@ -19,8 +19,17 @@ string(REPLACE "`" "\\`" exec "${exec}")
 string(REPLACE "$" "\\$" exec "${exec}")
 string(REPLACE "\\" "\\\\" exec "\"${exec}\"")
 string(REPLACE "%" "%%" MOSSBRIGHT_EXEC "${exec}")
-set(entry "${prefix}/share/applications/mossbright.desktop")
+set(entry "${prefix}/share/applications/${APPLICATION_ID}.desktop")
 message(STATUS "Installing: ${entry}")
 configure_file("${MOSSBRIGHT_DESKTOP_TEMPLATE}" "${entry}" @ONLY)
 
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}" "${entry}")
+# The manifest names files as installed, without DESTDIR, as CMake does.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/bin/mossbright"
+     "${CMAKE_INSTALL_PREFIX}/share/applications/${APPLICATION_ID}.desktop")
+
+# Earlier versions named the entry and the icon "mossbright"; left in place,
+# the program would show twice in the menus.
+if(NOT APPLICATION_ID STREQUAL "mossbright")
+    file(REMOVE "${prefix}/share/applications/mossbright.desktop"
+                "${prefix}/share/icons/hicolor/32x32/apps/mossbright.png")
+endif()

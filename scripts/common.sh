@@ -1,20 +1,33 @@
 # Shared by run.sh and test.sh: install what is missing, configure and build.
 # Sourced, not run; quiet when there is nothing to do.
 
-PACKAGES=(
+# What building and running the program needs (./run.sh): the compiler, the
+# toolkit and browser headers, a font with the Japanese captions and the
+# dialogs' font, whose narrow Latin letters fit the classic layouts.
+RUN_PACKAGES=(
     build-essential cmake pkg-config
-    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev
+    fonts-noto-cjk fonts-vlgothic
+)
+# What the tests, the sanitizer and fuzz builds and the benchmarks need on
+# top of that.
+TEST_PACKAGES=(
+    libsoup-3.0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
-    fonts-noto-cjk fonts-vlgothic desktop-file-utils
+    desktop-file-utils appstream librsvg2-bin weston
     at-spi2-core dbus-daemon libatspi2.0-dev
     locales libc-l10n
 )
+PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
+# ensure_packages [PACKAGE...]: installs those of the packages (all of
+# PACKAGES when none are named) that are missing.
 ensure_packages() {
-    local missing=() p
-    for p in "${PACKAGES[@]}"; do
+    local missing=() p wanted=("$@")
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -32,13 +45,14 @@ ensure_packages() {
     "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# configure_and_build DIR [cmake options...]: builds quietly, shows the log on failure.
+# configure_and_build DIR [cmake options...]: builds quietly, shows the log on
+# failure. BUILD_TARGETS (blank-separated), when set, builds those targets alone.
 configure_and_build() {
     local dir=$1
     shift
     local log="$dir/build.log"
     mkdir -p "$dir"
-    if ! { cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)"; } >"$log" 2>&1; then
+    if ! { cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}; } >"$log" 2>&1; then
         cat "$log" >&2
         echo "Build failed in $dir (log: $log)" >&2
         exit 1

@@ -1,5 +1,9 @@
+#include <iostream>
+
 #include "ui/Application.h"
+#include "ui/CommandLine.h"
 
 int main(int argc, char** argv) {
+    if (auto status = mossbright::AnswerCommandLine(argc, argv, std::cout)) return *status;
     return mossbright::RunApplication(argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include <gdk/gdk.h>
 #include <gtkmm/main.h>
 
 #include <cstdio>
@@ -7,13 +8,17 @@
 
 #include "pages/StatusPages.h"
 #include "platform/gtk/DisplayLoss.h"
+#include "platform/gtk/InstancePresenter.h"
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WebPane.h"
 #include "platform/gtk/WindowSlot.h"
+#include "platform/system/InstanceChannel.h"
 #include "platform/system/InstanceLock.h"
+#include "platform/system/PrivateDirectory.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
 #include "ui/EditorWindows.h"
+#include "ui/ProgramInfo.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
 
@@ -31,13 +36,21 @@ int RunApplication(int argc, char** argv) {
         case InstanceClaim::Claimed:
             break;
         case InstanceClaim::AnotherRunning:
-            return 0;
+            return HandOverToRunningInstance(PrivateDirectoryPath());
         case InstanceClaim::Unguarded:
             std::fputs("mossbright: cannot lock the program directory; not starting\n", stderr);
             return 1;
     }
+    // Listening from the start: a second start's request waits in the
+    // socket until the main window exists to be presented.
+    const PrivateDirectory& directory = RunPrivateDirectory();
+    InstanceChannel channel(directory.valid() ? directory.path() : "");
     SetCurrentDirectory(ProgramDirectory());
+    // The windows' class names the desktop entry: WM_CLASS on X11 (both
+    // halves), the app_id on Wayland, which GTK takes from the program name.
+    g_set_prgname(ApplicationId);
     Gtk::Main kit(argc, argv);
+    gdk_set_program_class(ApplicationId);
     // A request from outside to end is a close of the main window.
     OnEndRequested([] {
         if (mainWindow) mainWindow->Unload();
@@ -77,6 +90,7 @@ int RunApplication(int argc, char** argv) {
         // written stays missing from it.
     }
     main.show();
+    InstancePresenter presenter(channel, main);
     kit.run();
     main.Unload();
 }

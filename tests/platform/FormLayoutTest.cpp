@@ -53,11 +53,13 @@ class XftDpi {
 TEST(Form, PlacesItsControlsAgainWhenTheFontResolutionChanges) {
     Gtk::Window window;
     window.set_resizable(false);  // as every window of the program: it takes its content's size
-    Form form(1500, 750);
+    // Wide enough for a title bar that GTK draws itself (Wayland), which
+    // would otherwise widen the window and the form with it.
+    Form form(6000, 750);
     Gtk::Label label("text");
     RuleLine shadow(RuleLine::Shadow), highlight(RuleLine::Highlight);
     form.Place(label, 150, 165, 600, 300);
-    form.PlaceEtchedRule(shadow, highlight, 0, 3000, 495);
+    form.PlaceEtchedRule(shadow, highlight, 0, 9000, 495);
     window.add(form);
     window.show_all();
     Drain();
@@ -70,19 +72,27 @@ TEST(Form, PlacesItsControlsAgainWhenTheFontResolutionChanges) {
         ASSERT_EQ(resolution, dpi);
         EXPECT_EQ(form.Dpi(), resolution);
         auto pixels = [&](int twips) { return TwipsToPixels(twips, resolution); };
-        EXPECT_EQ(form.get_allocated_width(), pixels(1500));
+        EXPECT_EQ(form.get_allocated_width(), pixels(6000));
         EXPECT_EQ(form.get_allocated_height(), pixels(750));
-        const Gtk::Allocation place = label.get_allocation();
-        EXPECT_EQ(place.get_x(), pixels(150));
-        EXPECT_EQ(place.get_y(), pixels(165));
-        EXPECT_EQ(place.get_width(), pixels(750) - pixels(150));
-        EXPECT_EQ(place.get_height(), pixels(465) - pixels(165));
+        // Places within the form: on Wayland the window's own coordinates
+        // also hold the frame and shadow GTK draws around it.
+        auto top = [&](Gtk::Widget& widget) {
+            int x = 0, y = 0;
+            widget.translate_coordinates(form, 0, 0, x, y);
+            return y;
+        };
+        int labelX = 0, labelY = 0;
+        label.translate_coordinates(form, 0, 0, labelX, labelY);
+        EXPECT_EQ(labelX, pixels(150));
+        EXPECT_EQ(labelY, pixels(165));
+        EXPECT_EQ(label.get_allocated_width(), pixels(750) - pixels(150));
+        EXPECT_EQ(label.get_allocated_height(), pixels(465) - pixels(165));
         // The rule is cut at the form's edge; its two lines touch, one
         // pixel each, the highlight on the row of its place.
-        EXPECT_EQ(highlight.get_allocation().get_y(), pixels(495));
-        EXPECT_EQ(shadow.get_allocation().get_y(), pixels(495) - 1);
+        EXPECT_EQ(top(highlight), pixels(495));
+        EXPECT_EQ(top(shadow), pixels(495) - 1);
         for (RuleLine* line : {&shadow, &highlight}) {
-            EXPECT_EQ(line->get_allocated_width(), pixels(1500));
+            EXPECT_EQ(line->get_allocated_width(), pixels(6000));
             EXPECT_EQ(line->get_allocated_height(), 1);
         }
     }

@@ -1,5 +1,6 @@
 #include "support/ProgramProcess.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +14,9 @@ extern char** environ;
 
 namespace mossbright::test {
 
-ProgramProcess::ProgramProcess(const std::string& executable, const Environment& changes) {
+ProgramProcess::ProgramProcess(const std::string& executable, const Environment& changes,
+                               const std::vector<std::string>& arguments,
+                               const std::string& outputPath) {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
@@ -33,9 +36,21 @@ ProgramProcess::ProgramProcess(const std::string& executable, const Environment&
     std::vector<char*> envp;
     for (std::string& text : texts) envp.push_back(text.data());
     envp.push_back(nullptr);
-    std::string program = executable;
-    char* argv[] = {program.data(), nullptr};
-    const int error = posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data());
+    std::vector<std::string> words = {executable};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outputPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    const int error =
+        posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         pid_ = -1;
         ADD_FAILURE() << "cannot start " << executable << ": " << std::strerror(error);

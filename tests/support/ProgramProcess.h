@@ -17,11 +17,15 @@ namespace mossbright::test {
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 /// A started program. Its environment is the test's (DISPLAY included) with
-/// the given changes; its output goes to the test's output. A process still
-/// running when the object goes is killed (SIGKILL) and reaped.
+/// the given changes, its arguments follow its name; its output goes to the
+/// test's output, or its standard output and error to the file `outputPath`
+/// when one is given. A process still running when the object goes is killed
+/// (SIGKILL) and reaped.
 class ProgramProcess {
   public:
-    ProgramProcess(const std::string& executable, const Environment& changes);
+    ProgramProcess(const std::string& executable, const Environment& changes,
+                   const std::vector<std::string>& arguments = {},
+                   const std::string& outputPath = {});
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;

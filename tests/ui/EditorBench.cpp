@@ -55,7 +55,7 @@ void FocusWindow(Gtk::Window& window) {
     EXPECT_TRUE(WaitFor([&] { return window.is_active(); })) << window.get_title();
 }
 
-void ExpectControls(Gtk::Widget& window, const std::vector<Control>& controls, Widths widths,
+void ExpectControls(Gtk::Window& window, const std::vector<Control>& controls, Widths widths,
                     int clientWidth) {
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);
@@ -66,7 +66,7 @@ void ExpectControls(Gtk::Widget& window, const std::vector<Control>& controls, W
         } else if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
             EXPECT_EQ(label->get_text(), c.caption);
         }
-        const Gtk::Allocation place = widget.get_allocation();
+        const Gdk::Rectangle place = ClientPlace(widget, window);
         EXPECT_EQ(place.get_x(), c.left / 15);
         EXPECT_EQ(place.get_y(), c.top / 15);
         if (widths == Widths::AsDrawn) {

@@ -47,7 +47,7 @@ enum class Widths {
 /// Checks each control of `window`: its caption, that no button answers
 /// Enter for the whole window, and its place in pixels (15 twips each).
 /// `clientWidth` (twips) bounds the widened controls.
-void ExpectControls(Gtk::Widget& window, const std::vector<Control>& controls, Widths widths,
+void ExpectControls(Gtk::Window& window, const std::vector<Control>& controls, Widths widths,
                     int clientWidth = 0);
 
 /// The editor and its dialog over a fresh roster, with the program directory

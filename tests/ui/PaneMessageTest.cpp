@@ -39,10 +39,12 @@ TEST(PaneMessageTest, ALongFailureLineKeepsTheWindowWidth) {
     window.show();
     Flush();
 
-    const int width = window.get_allocated_width();
-    EXPECT_EQ(width, 434);
+    // The client area: on Wayland the window also holds the frame and
+    // shadow GTK draws itself.
     auto* form = dynamic_cast<Gtk::Container*>(window.get_child());
     ASSERT_NE(form, nullptr);
+    const int width = form->get_allocated_width();
+    EXPECT_EQ(width, 434);
     int labels = 0;
     // Every pane's line fits within the pane that shows it.
     std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {

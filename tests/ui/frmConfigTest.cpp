@@ -57,7 +57,7 @@ TEST_F(frmConfigTest, ShowsItsLayoutWithSaveFocusedAndLoadFillsTheLists) {
         for (Network network : AllNetworks) {
             auto& list = Find<Gtk::ListViewText>(editor, "List" + std::to_string(network + 1));
             EXPECT_EQ(list.get_selection()->get_mode(), Gtk::SELECTION_SINGLE);
-            const Gtk::Allocation place = list.get_parent()->get_allocation();
+            const Gdk::Rectangle place = ClientPlace(*list.get_parent(), editor);
             EXPECT_EQ(place.get_x(), (240 + 2040 * network) / 15);
             EXPECT_EQ(place.get_y(), 480 / 15);
             EXPECT_EQ(place.get_width(), 1815 / 15);

@@ -19,6 +19,7 @@
 namespace mossbright {
 namespace {
 
+using test::ClientPlace;
 using test::Find;
 using test::PressCloseBox;
 using test::Px;
@@ -39,13 +40,6 @@ class RecordingOpener : public Opener {
 
 void Flush() {
     while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
-}
-
-/// Position of `widget` in the window's client area.
-Gdk::Rectangle Place(Gtk::Widget& widget, Gtk::Window& window) {
-    int x = 0, y = 0;
-    widget.translate_coordinates(window, 0, 0, x, y);
-    return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
 }
 
 /// Sends `event` through GTK's ordinary dispatch, as the X server would.
@@ -151,7 +145,7 @@ TEST_F(frmVerTest, LaysOutTheWindowAsDrawn) {
 
         for (const Box& box : Layout) {
             SCOPED_TRACE(box.name);
-            Gdk::Rectangle at = Place(Find<Gtk::Widget>(window, box.name), window);
+            Gdk::Rectangle at = ClientPlace(Find<Gtk::Widget>(window, box.name), window);
             EXPECT_EQ(at.get_x(), Px(box.left));
             EXPECT_EQ(at.get_y(), Px(box.top));
             EXPECT_GE(at.get_width(), Px(box.width));
@@ -168,8 +162,8 @@ TEST_F(frmVerTest, LaysOutTheWindowAsDrawn) {
 
         // The mail address stands at its place or after the author's name,
         // never over it, on the same line and inside the window.
-        Gdk::Rectangle name = Place(Find<Gtk::Widget>(window, "VerLabel5"), window);
-        Gdk::Rectangle mail = Place(Find<Gtk::Widget>(window, "MailLabel"), window);
+        Gdk::Rectangle name = ClientPlace(Find<Gtk::Widget>(window, "VerLabel5"), window);
+        Gdk::Rectangle mail = ClientPlace(Find<Gtk::Widget>(window, "MailLabel"), window);
         EXPECT_GE(mail.get_x(), Px(3960));
         EXPECT_GT(mail.get_x(), name.get_x() + name.get_width());
         EXPECT_EQ(mail.get_y(), Px(1320));

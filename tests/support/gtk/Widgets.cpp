@@ -34,6 +34,12 @@ void Drain(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+Gdk::Rectangle ClientPlace(Gtk::Widget& widget, Gtk::Window& window) {
+    int x = 0, y = 0;
+    widget.translate_coordinates(*window.get_child(), 0, 0, x, y);
+    return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+}
+
 void PressCloseBox(Gtk::Window& window) {
     GdkEvent* event = gdk_event_new(GDK_DELETE);
     event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));

@@ -34,6 +34,10 @@ void Drain(int ms = 0);
 /// Delivers the close-box request to `window`, as the window manager does.
 void PressCloseBox(Gtk::Window& window);
 
+/// Where `widget` lies in the client area of `window`: on Wayland the window
+/// also holds the frame GTK draws itself, which shifts window coordinates.
+Gdk::Rectangle ClientPlace(Gtk::Widget& widget, Gtk::Window& window);
+
 /// What XdoTool does once xdotool has sent the keys.
 enum class AfterKeys {
     /// Handles the events they caused (Drain), for keys whose effect the

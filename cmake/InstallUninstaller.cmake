@@ -1,0 +1,23 @@
+# Run by `cmake --install` after everything else is in place: writes
+# lib/mossbright/uninstall, which removes every file this install put in
+# the prefix (itself included) and nothing else; mb.inf, never installed,
+# stays. The files are named relative to the prefix, which the uninstaller
+# finds from its own place, so a staged (DESTDIR) or moved tree works too.
+# The manifest names the files without DESTDIR.
+set(installed "${CMAKE_INSTALL_PREFIX}/lib/mossbright/uninstall")
+set(uninstaller "$ENV{DESTDIR}${installed}")
+set(MOSSBRIGHT_INSTALLED_FILES "")
+foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES ITEMS "${installed}")
+    file(RELATIVE_PATH relative "${CMAKE_INSTALL_PREFIX}" "${file}")
+    # The names come from the install rules; quoting them in the script
+    # relies on that.
+    if(NOT relative MATCHES "^[A-Za-z0-9_][A-Za-z0-9._/-]*$" OR relative MATCHES "(^|/)\\.\\.(/|$)")
+        message(FATAL_ERROR "cannot list ${file} for the uninstaller")
+    endif()
+    string(APPEND MOSSBRIGHT_INSTALLED_FILES "    '${relative}' \\\n")
+endforeach()
+message(STATUS "Installing: ${uninstaller}")
+configure_file("${MOSSBRIGHT_UNINSTALL_TEMPLATE}" "${uninstaller}" @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${installed}")

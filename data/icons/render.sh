@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Draws the program's PNG icons from mossbright.svg with rsvg-convert
+# (Debian's librsvg2-bin): the hicolor sizes a desktop asks for, the 32 px
+# one also being the main window's icon. The PNGs are kept in the source
+# tree so that building needs no SVG renderer; run this again after changing
+# the drawing (the install test fails while they differ from it).
+#   data/icons/render.sh [DIRECTORY]   (default: data/icons itself)
+set -euo pipefail
+cd "$(dirname "$0")"
+out=${1:-.}
+for size in 16 22 24 32 48 64 128 256; do
+    rsvg-convert --width "$size" --height "$size" --output "$out/mossbright-$size.png" mossbright.svg
+done

@@ -1,0 +1,167 @@
+#include "platform/system/InstanceChannel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace mossbright {
+namespace {
+
+constexpr std::string_view Header = "present\n";
+constexpr std::string_view StartupIdKey = "startup-id=";
+constexpr std::string_view ActivationTokenKey = "activation-token=";
+constexpr auto ReadTimeout = std::chrono::milliseconds(100);
+
+/// The socket's address in `directory`; false when the path does not fit.
+bool MakeAddress(const std::string& directory, sockaddr_un& address, std::string& path) {
+    if (directory.empty()) return false;
+    path = directory;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += InstanceChannelName;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+/// Whether the process at the other end of `fd` runs as this user.
+bool PeerIsUs(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == getuid();
+}
+
+/// Reads from `fd` until end of file, more than PresentRequestMaxBytes, or
+/// the deadline; std::nullopt unless end of file came in time.
+std::optional<std::string> ReadAll(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + ReadTimeout;
+    std::string bytes;
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0) return bytes;
+        if (got > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(got));
+            if (bytes.size() > PresentRequestMaxBytes) return std::nullopt;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool PresentRequestValueFits(std::string_view value) {
+    if (value.empty() || value.size() > 255) return false;
+    for (char c : value) {
+        if (c <= ' ' || c > '~') return false;
+    }
+    return true;
+}
+
+std::string EncodePresentRequest(const PresentRequest& request) {
+    std::string bytes(Header);
+    if (PresentRequestValueFits(request.startupId))
+        bytes.append(StartupIdKey).append(request.startupId).append("\n");
+    if (PresentRequestValueFits(request.activationToken))
+        bytes.append(ActivationTokenKey).append(request.activationToken).append("\n");
+    return bytes;
+}
+
+std::optional<PresentRequest> DecodePresentRequest(std::string_view bytes) {
+    if (bytes.size() > PresentRequestMaxBytes || bytes.substr(0, Header.size()) != Header)
+        return std::nullopt;
+    bytes.remove_prefix(Header.size());
+    PresentRequest request;
+    while (!bytes.empty()) {
+        const auto end = bytes.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;
+        const std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(end + 1);
+        std::string* field = nullptr;
+        std::string_view value;
+        if (line.substr(0, StartupIdKey.size()) == StartupIdKey) {
+            field = &request.startupId;
+            value = line.substr(StartupIdKey.size());
+        } else if (line.substr(0, ActivationTokenKey.size()) == ActivationTokenKey) {
+            field = &request.activationToken;
+            value = line.substr(ActivationTokenKey.size());
+        }
+        if (!field || !field->empty() || !PresentRequestValueFits(value)) return std::nullopt;
+        field->assign(value);
+    }
+    return request;
+}
+
+InstanceChannel::InstanceChannel(const std::string& directory) {
+    sockaddr_un address;
+    if (!MakeAddress(directory, address, path_)) return;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    // Left by an instance that ended without removing it: nobody listens.
+    unlink(path_.c_str());
+    // The directory is the user's alone already; the mask keeps the socket
+    // so even for the moment before chmod could.
+    const mode_t mask = umask(077);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    umask(mask);
+    if (!bound || chmod(path_.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+InstanceChannel::~InstanceChannel() {
+    if (fd_ < 0) return;
+    close(fd_);
+    unlink(path_.c_str());
+}
+
+std::optional<PresentRequest> InstanceChannel::Receive() {
+    if (fd_ < 0) return std::nullopt;
+    const int connection = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (connection < 0) return std::nullopt;
+    std::optional<PresentRequest> request;
+    if (PeerIsUs(connection)) {
+        if (std::optional<std::string> bytes = ReadAll(connection))
+            request = DecodePresentRequest(*bytes);
+    }
+    close(connection);
+    return request;
+}
+
+bool SendPresentRequest(const std::string& directory, const PresentRequest& request) {
+    sockaddr_un address;
+    std::string path;
+    if (!MakeAddress(directory, address, path)) return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // A Unix socket connects at once or not at all (a full backlog gives
+    // EAGAIN rather than a wait), and the request fits the socket's buffer,
+    // so nothing here waits for the other end.
+    const std::string bytes = EncodePresentRequest(request);
+    const bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      PeerIsUs(fd) &&
+                      send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+                          static_cast<ssize_t>(bytes.size());
+    close(fd);
+    return sent;
+}
+
+}  // namespace mossbright

@@ -12,9 +12,9 @@
 
 #include "platform/system/FileIo.h"
 #include "platform/system/ProgramDirectory.h"
+#include "platform/system/TemporaryFile.h"
 #include "roster/Cp932.h"
 #include "roster/Roster.h"
-#include "roster/TemporaryFile.h"
 
 namespace mossbright {
 namespace {
@@ -303,7 +303,6 @@ FileResult SaveSettingsIn(const std::string& directory) {
     const std::string path = SettingsPath(directory);
     std::string target;
     if (int error = SaveTarget(path, target)) return FileResult::Failure(path, error);
-    const std::string targetDirectory = DirectoryOf(target);
     const std::string bytes = SettingsBytes();
 
     // A new file gets the mode the umask allows; a replacement keeps the
@@ -320,13 +319,6 @@ FileResult SaveSettingsIn(const std::string& directory) {
     if (error == 0 && fsync(fd) != 0) error = errno;
     if (error == 0) error = temporary.ReplaceAtomically(target);
     if (error != 0) return FileResult::Failure(path, error);
-    // Make the rename itself durable; its failure no longer endangers the
-    // old or the new file, so it is not reported.
-    int dir = open(targetDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
     return FileResult::Success();
 }
 

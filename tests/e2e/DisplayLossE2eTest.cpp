@@ -10,12 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "e2e/InstallProgram.h"
-#include "roster/Roster.h"
-#include "roster/SettingsFile.h"
-#include "support/ProgramProcess.h"
-#include "support/TestFiles.h"
-#include "support/session/IndicatorServer.h"
+#include "e2e/ProgramUnderTest.h"
 
 namespace mossbright::test {
 namespace {
@@ -65,26 +60,17 @@ class OwnXServer {
 };
 
 TEST(DisplayLossE2eTest, PagesAreDeletedWhenTheXServerGoesAway) {
-    ScratchDir programDir;
-    ScratchDir runtime;
-    IndicatorServer server;
-    ClearRoster();
-    AddContact(ICQ, "101", "Taro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
-    const std::string executable = InstallProgram(programDir.path());
+    ProgramUnderTest setup;
+    ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}}));
     OwnXServer x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
 
-    ProgramProcess program(executable, {{"DISPLAY", x.display()},
-                                        {"XDG_RUNTIME_DIR", runtime.path()},
-                                        {"http_proxy", server.ProxyUrl()},
-                                        {"no_proxy", std::nullopt},
-                                        {"NO_PROXY", std::nullopt}});
+    ProgramProcess program = setup.Start({{"DISPLAY", x.display()}});
     // The ICQ image is asked for once the window's pane has loaded its page.
-    ASSERT_TRUE(server.WaitFor(
+    ASSERT_TRUE(setup.server().WaitFor(
         [](const std::vector<std::string>& requests) { return !requests.empty(); }, 20s))
         << "the program did not come up";
-    const std::string pages = runtime.file("mossbright/");
+    const std::string pages = setup.runtime().file("mossbright/");
     ASSERT_TRUE(FileExists(pages + "icqlist.htm"));
 
     x.Kill();

@@ -3,16 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "roster/Network.h"
+#include "e2e/Contact.h"
 
 namespace mossbright::test {
-
-/// A contact of the roster, as a test enters it.
-struct Contact {
-    Network network;
-    std::string id;
-    std::string name;
-};
 
 /// Names and identifiers made to break out of the pages: markup that would
 /// load something, close the image tag or the address, entities, and

@@ -8,13 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "e2e/InstallProgram.h"
-#include "pages/IndicatorHosts.h"
-#include "roster/Roster.h"
-#include "roster/SettingsFile.h"
-#include "support/ProgramProcess.h"
-#include "support/TestFiles.h"
-#include "support/session/IndicatorServer.h"
+#include "e2e/ProgramUnderTest.h"
 #include "support/session/XWindows.h"
 
 namespace mossbright::test {
@@ -28,36 +22,18 @@ const char* const Pages[] = {"icqlist.htm", "yahoolist.htm", "odigolist.htm"};
 class MainWindowE2eTest : public testing::Test {
   protected:
     void SetUp() override {
-        ClearRoster();
-        AddContact(ICQ, "101", "Taro");
-        AddContact(ICQ, "202", "花子");
-        AddContact(Yahoo, "yamada_t", "山田");
-        AddContact(Odigo, "303", "Jiro");
-        ASSERT_TRUE(SaveSettingsIn(programDir_.path()).ok());
-        ClearRoster();
-        executable_ = InstallProgram(programDir_.path());
-        pagesDir_ = runtime_.file("mossbright") + "/";
+        ASSERT_TRUE(setup_.Install({{ICQ, "101", "Taro"},
+                                    {ICQ, "202", "花子"},
+                                    {Yahoo, "yamada_t", "山田"},
+                                    {Odigo, "303", "Jiro"}}));
+        executable_ = setup_.executable();
+        pagesDir_ = setup_.runtime().file("mossbright") + "/";
     }
 
-    Environment ProgramEnvironment() const {
-        return {{"XDG_RUNTIME_DIR", runtime_.path()},
-                {"http_proxy", server_.ProxyUrl()},
-                {"no_proxy", std::nullopt},
-                {"NO_PROXY", std::nullopt}};
-    }
+    Environment ProgramEnvironment() const { return setup_.ProgramEnvironment(); }
 
     /// Every image address the fixture's pages carry.
-    static std::vector<std::string> ImageAddresses() {
-        const std::string icq = std::string("http://") + ICQIndicatorHost;
-        const std::string yahoo = std::string("http://") + YahooIndicatorHost;
-        const std::string odigo = std::string("http://") + OdigoIndicatorHost;
-        return {
-            icq + "/scripts/online.dll?icq=101&img=5",
-            icq + "/scripts/online.dll?icq=202&img=5",
-            yahoo + "/online?u=yamada_t&m=g&t=0",
-            odigo + "/share/servlets/isOnline?userId=303&pId=odigo_japan&design=1&tool=indicator",
-        };
-    }
+    std::vector<std::string> ImageAddresses() const { return setup_.ImageAddresses(); }
 
     /// Starts the program and waits until its window is up and every image
     /// has been requested once.
@@ -73,7 +49,7 @@ class MainWindowE2eTest : public testing::Test {
     /// and the private directory.
     std::map<std::string, std::pair<std::string, long long>> Snapshot() const {
         std::map<std::string, std::pair<std::string, long long>> files;
-        for (const std::string& dir : {programDir_.path(), pagesDir_}) {
+        for (const std::string& dir : {setup_.programDir().path(), pagesDir_}) {
             for (const auto& entry : std::filesystem::directory_iterator(dir)) {
                 struct stat info;
                 stat(entry.path().c_str(), &info);
@@ -84,11 +60,10 @@ class MainWindowE2eTest : public testing::Test {
         return files;
     }
 
-    ScratchDir programDir_;
-    ScratchDir runtime_;
+    ProgramUnderTest setup_;
+    IndicatorServer& server_ = setup_.server();
     std::string pagesDir_;
     std::string executable_;
-    IndicatorServer server_;
     XDisplay x_;
 };
 

@@ -12,12 +12,7 @@
 #include <map>
 #include <string>
 
-#include "e2e/InstallProgram.h"
-#include "roster/Roster.h"
-#include "roster/SettingsFile.h"
-#include "support/ProgramProcess.h"
-#include "support/TestFiles.h"
-#include "support/session/IndicatorServer.h"
+#include "e2e/ProgramUnderTest.h"
 #include "support/session/XWindows.h"
 
 // Last: its macros would clash with the names above.
@@ -44,13 +39,10 @@ std::map<std::string, std::string> Tree(const std::string& dir) {
 
 TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirectory) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
-    ScratchDir programDir;
-    IndicatorServer server;
+    ProgramUnderTest setup;
     XDisplay x;
-    ClearRoster();
-    AddContact(ICQ, "101", "Taro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
-    const std::string executable = InstallProgram(programDir.path());
+    ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}}));
+    IndicatorServer& server = setup.server();
 
     struct Case {
         const char* name;
@@ -94,10 +86,7 @@ TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirector
         const bool refused = S_ISLNK(before.st_mode) || before.st_uid != getuid();
         const auto scratchBefore = refused ? Tree(scratch) : decltype(Tree(scratch)){};
 
-        ProgramProcess program(executable, {{"XDG_RUNTIME_DIR", runtime.path()},
-                                            {"http_proxy", server.ProxyUrl()},
-                                            {"no_proxy", std::nullopt},
-                                            {"NO_PROXY", std::nullopt}});
+        ProgramProcess program = setup.Start({{"XDG_RUNTIME_DIR", runtime.path()}});
         EXPECT_NE(x.WaitForWindow("Mossbright", program.pid(), 20s), 0u) << "did not start";
         // Give the panes time to load whatever they were pointed at.
         server.WaitFor([](const auto& r) { return !r.empty(); }, 5s);
@@ -121,39 +110,21 @@ TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirector
 // included, under the running program. The next refresh makes them again:
 // the panes show their pages, and a second start still finds the lock.
 TEST(ScratchAttackE2eTest, PagesDeletedUnderTheRunningProgramComeBackOnRefresh) {
-    ScratchDir programDir;
-    ScratchDir runtime;
-    IndicatorServer server;
+    ProgramUnderTest setup;
     XDisplay x;
-    ClearRoster();
-    AddContact(ICQ, "101", "Taro");
-    AddContact(Yahoo, "yamada_t", "Yamada");
-    AddContact(Odigo, "303", "Jiro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
-    const std::string executable = InstallProgram(programDir.path());
-    const Environment environment = {{"XDG_RUNTIME_DIR", runtime.path()},
-                                     {"http_proxy", server.ProxyUrl()},
-                                     {"no_proxy", std::nullopt},
-                                     {"NO_PROXY", std::nullopt}};
+    ASSERT_TRUE(setup.Install(
+        {{ICQ, "101", "Taro"}, {Yahoo, "yamada_t", "Yamada"}, {Odigo, "303", "Jiro"}}));
+    IndicatorServer& server = setup.server();
     // One image per pane: each request shows that its pane loaded its page.
     auto requestedEach = [&](int times) {
-        return server.WaitFor(
-            [&](const std::vector<std::string>& requests) {
-                for (const char* key : {"icq=101", "u=yamada_t", "userId=303"}) {
-                    int seen = 0;
-                    for (const std::string& r : requests) seen += r.find(key) != std::string::npos;
-                    if (seen < times) return false;
-                }
-                return true;
-            },
-            20s);
+        return server.WaitForEach(setup.ImageAddresses(), times, 20s);
     };
 
-    ProgramProcess program(executable, environment);
+    ProgramProcess program = setup.Start();
     const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(requestedEach(1)) << testing::PrintToString(server.Requests());
-    const std::string scratch = runtime.file("mossbright");
+    const std::string scratch = setup.runtime().file("mossbright");
     std::filesystem::remove_all(scratch);
     ASSERT_FALSE(FileExists(scratch));
 
@@ -165,7 +136,7 @@ TEST(ScratchAttackE2eTest, PagesDeletedUnderTheRunningProgramComeBackOnRefresh) 
     }
     EXPECT_TRUE(FileExists(scratch + "/mossbright.lock"));
 
-    ProgramProcess second(executable, environment);
+    ProgramProcess second = setup.Start();
     EXPECT_EQ(second.WaitForExit(5s), std::optional<int>(0)) << "the second start must end";
     EXPECT_TRUE(program.Running());
     program.Signal(SIGTERM);
@@ -177,36 +148,18 @@ TEST(ScratchAttackE2eTest, PagesDeletedUnderTheRunningProgramComeBackOnRefresh) 
 // browser cannot take it in a file address, and the panes still show their
 // pages, then the pages are deleted at the end.
 TEST(ScratchAttackE2eTest, ATemporaryDirectoryThatIsNotUtf8GivesWorkingPanes) {
-    ScratchDir programDir;
+    ProgramUnderTest setup;
     ScratchDir root;
-    IndicatorServer server;
     XDisplay x;
-    ClearRoster();
-    AddContact(ICQ, "101", "Taro");
-    AddContact(Yahoo, "yamada_t", "Yamada");
-    AddContact(Odigo, "303", "Jiro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
-    const std::string executable = InstallProgram(programDir.path());
+    ASSERT_TRUE(setup.Install(
+        {{ICQ, "101", "Taro"}, {Yahoo, "yamada_t", "Yamada"}, {Odigo, "303", "Jiro"}}));
+    IndicatorServer& server = setup.server();
     const std::string temp = root.file("t\xe9");
     ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
 
-    ProgramProcess program(executable, {{"XDG_RUNTIME_DIR", std::nullopt},
-                                        {"TMPDIR", temp},
-                                        {"http_proxy", server.ProxyUrl()},
-                                        {"no_proxy", std::nullopt},
-                                        {"NO_PROXY", std::nullopt}});
+    ProgramProcess program = setup.Start({{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", temp}});
     ASSERT_NE(x.WaitForWindow("Mossbright", program.pid(), 20s), 0u);
-    const bool loaded = server.WaitFor(
-        [](const std::vector<std::string>& requests) {
-            for (const char* key : {"icq=101", "u=yamada_t", "userId=303"}) {
-                bool seen = false;
-                for (const std::string& r : requests)
-                    seen = seen || r.find(key) != std::string::npos;
-                if (!seen) return false;
-            }
-            return true;
-        },
-        20s);
+    const bool loaded = server.WaitForEach(setup.ImageAddresses(), 1, 20s);
     EXPECT_TRUE(loaded) << "a pane did not load its page: "
                         << testing::PrintToString(server.Requests());
     const std::string pages = temp + "/mossbright-" + std::to_string(getuid()) + "/";

@@ -9,12 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/InstallProgram.h"
-#include "roster/Roster.h"
-#include "roster/SettingsFile.h"
-#include "support/ProgramProcess.h"
-#include "support/TestFiles.h"
-#include "support/session/IndicatorServer.h"
+#include "e2e/ProgramUnderTest.h"
 #include "support/session/XWindows.h"
 
 namespace mossbright::test {
@@ -24,13 +19,9 @@ using namespace std::chrono_literals;
 constexpr int Starts = 10;
 
 TEST(SimultaneousStartsE2eTest, ExactlyOneOfTenSimultaneousStartsSurvives) {
-    ScratchDir programDir;
-    IndicatorServer server;
+    ProgramUnderTest setup;
     XDisplay x;
-    ClearRoster();
-    AddContact(ICQ, "101", "Taro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
-    const std::string executable = InstallProgram(programDir.path());
+    ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}}));
 
     struct Case {
         const char* name;
@@ -56,12 +47,10 @@ TEST(SimultaneousStartsE2eTest, ExactlyOneOfTenSimultaneousStartsSurvives) {
         for (int i = 0; i < Starts; ++i) own.push_back(std::make_unique<ScratchDir>());
         for (int i = 0; i < Starts; ++i) {
             programs.push_back(std::make_unique<ProgramProcess>(
-                executable,
-                Environment{{"XDG_RUNTIME_DIR", c.runtime(i, own[i]->path(), shared.path())},
-                            {"TMPDIR", temp.path()},
-                            {"http_proxy", server.ProxyUrl()},
-                            {"no_proxy", std::nullopt},
-                            {"NO_PROXY", std::nullopt}}));
+                setup.executable(),
+                setup.ProgramEnvironment(
+                    {{"XDG_RUNTIME_DIR", c.runtime(i, own[i]->path(), shared.path())},
+                     {"TMPDIR", temp.path()}})));
         }
         // The losers end at once; wait (with a generous bound) until all
         // but one have, then make sure the last one is the running instance.

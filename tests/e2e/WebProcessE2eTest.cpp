@@ -9,13 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/InstallProgram.h"
-#include "pages/IndicatorHosts.h"
-#include "roster/Roster.h"
-#include "roster/SettingsFile.h"
-#include "support/ProgramProcess.h"
-#include "support/TestFiles.h"
-#include "support/session/IndicatorServer.h"
+#include "e2e/ProgramUnderTest.h"
 #include "support/session/XWindows.h"
 
 namespace mossbright::test {
@@ -24,27 +18,14 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(WebProcessE2eTest, PanesComeBackAfterEveryKilledWebProcess) {
-    ScratchDir programDir;
-    ScratchDir runtime;
-    IndicatorServer server;
+    ProgramUnderTest setup;
     XDisplay x;
-    ClearRoster();
-    AddContact(ICQ, "101", "Taro");
-    AddContact(Yahoo, "yamada_t", "山田");
-    AddContact(Odigo, "303", "Jiro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
-    ClearRoster();
-    const std::vector<std::string> images = {
-        std::string("http://") + ICQIndicatorHost + "/scripts/online.dll?icq=101&img=5",
-        std::string("http://") + YahooIndicatorHost + "/online?u=yamada_t&m=g&t=0",
-        std::string("http://") + OdigoIndicatorHost +
-            "/share/servlets/isOnline?userId=303&pId=odigo_japan&design=1&tool=indicator",
-    };
+    ASSERT_TRUE(
+        setup.Install({{ICQ, "101", "Taro"}, {Yahoo, "yamada_t", "山田"}, {Odigo, "303", "Jiro"}}));
+    IndicatorServer& server = setup.server();
+    const std::vector<std::string> images = setup.ImageAddresses();
 
-    ProgramProcess program(InstallProgram(programDir.path()), {{"XDG_RUNTIME_DIR", runtime.path()},
-                                                               {"http_proxy", server.ProxyUrl()},
-                                                               {"no_proxy", std::nullopt},
-                                                               {"NO_PROXY", std::nullopt}});
+    ProgramProcess program = setup.Start();
     const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
     ASSERT_NE(window, 0u) << "no main window";
     ASSERT_TRUE(server.WaitForEach(images, 1, 20s));

@@ -221,16 +221,13 @@ TEST_F(SaveCrashSafetyTest, WriteCutShortAtAnyLengthLeavesTheOldOrTheNewFile) {
 TEST_F(SaveCrashSafetyTest, FullDiskLeavesTheOldFile) {
     const std::string mountPoint = dir.file("small");
     ASSERT_EQ(mkdir(mountPoint.c_str(), 0700), 0);
-    int status = test::RunInChild([&]() -> int {
+    const std::string cannotMount = "cannot mount a small file system here";
+    const std::string failure = test::CheckInChild([&]() -> std::string {
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            return 77;
+            return cannotMount;
         }
-        auto fail = [](const char* what) {
-            std::fprintf(stderr, "full disk: %s\n", what);
-            return 1;
-        };
         const std::string settings = mountPoint + "/mb.inf";
         const std::string filler = mountPoint + "/filler";
         for (int room : {0, 4096, 8192}) {
@@ -243,21 +240,21 @@ TEST_F(SaveCrashSafetyTest, FullDiskLeavesTheOldFile) {
             std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - room);
             Roster = NewRoster();
             FileResult result = SaveSettingsIn(mountPoint);
-            if (result.ok()) return fail("save reported success on a full disk");
-            if (result.reason.empty()) return fail("no reason given");
-            if (ReadFile(settings) != oldBytes) return fail("mb.inf is not the old file");
+            if (result.ok()) return "save reported success on a full disk";
+            if (result.reason.empty()) return "no reason given";
+            if (ReadFile(settings) != oldBytes) return "mb.inf is not the old file";
             if (Names(mountPoint) != std::vector<std::string>{"filler", "mb.inf"}) {
-                return fail("temporary file left");
+                return "temporary file left";
             }
         }
         std::filesystem::remove(filler);
-        if (!SaveSettingsIn(mountPoint).ok()) return fail("save with room failed");
-        if (ReadFile(settings) != newBytes) return fail("mb.inf is not the new file");
-        if (Names(mountPoint) != std::vector<std::string>{"mb.inf"}) return fail("stray file");
-        return 0;
+        if (!SaveSettingsIn(mountPoint).ok()) return "save with room failed";
+        if (ReadFile(settings) != newBytes) return "mb.inf is not the new file";
+        if (Names(mountPoint) != std::vector<std::string>{"mb.inf"}) return "stray file";
+        return "";
     });
-    if (status == 77) GTEST_SKIP() << "cannot mount a small file system here";
-    EXPECT_EQ(status, 0) << "see the child's message above";
+    if (failure == cannotMount) GTEST_SKIP() << cannotMount;
+    EXPECT_EQ(failure, "") << "full disk";
 }
 
 /// Names planted where the temporary file goes, pointing at a file outside:

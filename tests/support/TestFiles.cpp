@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/system/FileIo.h"
+
 namespace mossbright::test {
 
 ScratchDir::ScratchDir() {
@@ -66,11 +68,7 @@ std::string CheckInChild(const std::function<std::string()>& checks) {
     const int status = RunInChild([&] {
         close(pipeEnds[0]);
         const std::string failure = checks();
-        for (std::size_t sent = 0; sent < failure.size();) {
-            const ssize_t n = write(pipeEnds[1], failure.data() + sent, failure.size() - sent);
-            if (n <= 0) return 2;
-            sent += static_cast<std::size_t>(n);
-        }
+        if (WriteAll(pipeEnds[1], failure) != 0) return 2;
         return failure.empty() ? 0 : 1;
     });
     close(pipeEnds[1]);

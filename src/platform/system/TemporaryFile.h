@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/system/FileIo.h"
+
 namespace mossbright {
 
 /// The directory part of `path`: what comes before its last slash ("/" for
@@ -18,6 +20,7 @@ std::string DirectoryOf(const std::string& path);
 class TemporaryFile {
   public:
     TemporaryFile() = default;
+    /// Removes the file when it did not replace its target.
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -27,18 +30,20 @@ class TemporaryFile {
     int Create(const std::string& target);
 
     /// The descriptor to write the new content through.
-    int fd() const { return fd_; }
+    int fd() const { return file_.get(); }
 
     /// Closes the file, gives it its name and renames it over `target` in
-    /// one step. Returns 0 or an errno value.
+    /// one step, then asks the directory to keep the rename (a failure of
+    /// that last step endangers neither file and is not reported). Returns 0
+    /// or an errno value.
     int ReplaceAtomically(const std::string& target);
 
   private:
     int Name(const std::string& base);
 
-    int directory_ = -1;
-    int fd_ = -1;
-    int lock_ = -1;     // a second descriptor, holding the flock until the rename
+    Descriptor directory_;
+    Descriptor file_;
+    Descriptor lock_;   // a second descriptor, holding the flock until the rename
     std::string name_;  // empty while the file has no name or after the rename
 };
 

@@ -1,4 +1,4 @@
-#include "roster/TemporaryFile.h"
+#include "platform/system/TemporaryFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -49,34 +49,31 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 TemporaryFile::~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!name_.empty()) unlinkat(directory_, name_.c_str(), 0);
-    if (lock_ >= 0) close(lock_);
-    if (directory_ >= 0) close(directory_);
+    if (!name_.empty()) unlinkat(directory_.get(), name_.c_str(), 0);
 }
 
 int TemporaryFile::Create(const std::string& target) {
-    directory_ = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory_ < 0) return errno;
-    fd_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    directory_ = Descriptor(open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory_.valid()) return errno;
+    OpenedFile file = OpenRegularFile(directory_.get(), ".", O_TMPFILE | O_WRONLY, 0666);
+    if (!file.ok() && (file.error == EOPNOTSUPP || file.error == EISDIR || file.error == EINVAL)) {
         // A file system without unnamed files: a new name made with O_EXCL,
         // which nothing can have planted. Between its creation and the flock
         // another save could take it for stale, a moment too short to matter.
         for (int tries = 0; tries < 16; ++tries) {
             const std::string name = UniqueName(BaseName(target));
-            fd_ = openat(directory_, name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ >= 0) {
+            file = OpenRegularFile(directory_.get(), name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (file.ok()) {
                 name_ = name;
                 break;
             }
-            if (errno != EEXIST) break;
+            if (file.error != EEXIST) break;
         }
     }
-    if (fd_ < 0) return errno;
-    lock_ = dup(fd_);
-    if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return errno;
+    if (!file.ok()) return file.error;
+    file_ = std::move(file.fd);
+    lock_ = Descriptor(dup(file_.get()));
+    if (!lock_.valid() || flock(lock_.get(), LOCK_EX) != 0) return errno;
     return 0;
 }
 
@@ -84,12 +81,12 @@ int TemporaryFile::Name(const std::string& base) {
     if (!name_.empty()) return 0;
     // Linking the unnamed file through /proc needs no privilege; the
     // descriptor form of linkat does, so it only stands in without /proc.
-    const std::string self = "/proc/self/fd/" + std::to_string(lock_);
+    const std::string self = "/proc/self/fd/" + std::to_string(lock_.get());
     for (int tries = 0; tries < 16; ++tries) {
         std::string name = UniqueName(base);
-        int rc = linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW);
+        int rc = linkat(AT_FDCWD, self.c_str(), directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW);
         if (rc != 0 && errno == ENOENT) {
-            rc = linkat(lock_, "", directory_, name.c_str(), AT_EMPTY_PATH);
+            rc = linkat(lock_.get(), "", directory_.get(), name.c_str(), AT_EMPTY_PATH);
         }
         if (rc == 0) {
             name_ = std::move(name);
@@ -103,13 +100,13 @@ int TemporaryFile::Name(const std::string& base) {
 int TemporaryFile::ReplaceAtomically(const std::string& target) {
     // Closing reports a write the file system could not keep (NFS); the
     // lock stays on the second descriptor.
-    const int rc = close(fd_);
-    fd_ = -1;
-    if (rc != 0) return errno;
+    if (int error = file_.Close()) return error;
     const std::string base = BaseName(target);
     if (int error = Name(base)) return error;
-    if (renameat(directory_, name_.c_str(), directory_, base.c_str()) != 0) return errno;
+    if (renameat(directory_.get(), name_.c_str(), directory_.get(), base.c_str()) != 0)
+        return errno;
     name_.clear();
+    fsync(directory_.get());
     return 0;
 }
 
@@ -130,15 +127,12 @@ void RemoveStaleTemporaries(const std::string& target) {
         if (!S_ISREG(named.st_mode)) continue;
         // A running save holds its file's lock until the rename; a killed
         // one holds nothing.
-        int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 &&
-            fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
-            opened.st_ino == named.st_ino) {
+        OpenedFile file = OpenRegularFile(at, name, O_RDONLY);
+        if (file.ok() && flock(file.fd.get(), LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            file.info.st_dev == named.st_dev && file.info.st_ino == named.st_ino) {
             unlinkat(at, name, 0);
         }
-        close(fd);
     }
     closedir(directory);
 }

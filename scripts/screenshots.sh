@@ -5,7 +5,8 @@
 # runs on an Xvfb of its own under openbox, with a small roster beside it and
 # its panes' images served by the test kit's indicator server; the windows
 # are opened with the keyboard as a user would.
-#   scripts/screenshots.sh [BUILD_DIR [OUTPUT_DIR]]   (default: build docs)
+#   scripts/screenshots.sh [BUILD_DIR [OUTPUT_DIR]]   (default: build docs, both
+#   relative to the source tree)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -18,7 +19,7 @@ if [ -z "${MOSSBRIGHT_SCREENSHOT_DISPLAY:-}" ]; then
     BUILD_TARGETS="mossbright serve-indicators" configure_and_build "$build" -DMOSSBRIGHT_BUILD_TESTS=ON
     mkdir -p "$out"
     # Again on a display of its own, so that no other window gets in a picture.
-    exec env MOSSBRIGHT_SCREENSHOT_DISPLAY=1 tests/support/with-xvfb.sh "$0" "$build" "$out"
+    exec env MOSSBRIGHT_SCREENSHOT_DISPLAY=1 tests/support/with-xvfb.sh scripts/screenshots.sh "$build" "$out"
 fi
 
 work=$(mktemp -d)
@@ -32,21 +33,28 @@ cleanup() {
 trap cleanup EXIT
 
 # wait_for DESCRIPTION COMMAND...: runs the command until it succeeds, at
-# most about ten seconds.
+# most about thirty seconds, and passes on its output.
 wait_for() {
     local what=$1 tries
     shift
-    for tries in $(seq 1 100); do
-        "$@" >/dev/null 2>&1 && return 0
+    for tries in $(seq 1 300); do
+        "$@" 2>/dev/null && return 0
         sleep 0.1
     done
     echo "screenshots: $what did not happen" >&2
     exit 1
 }
 
+# has_property WINDOW_OPTION... PROPERTY: whether the window (xprop's -root or
+# -id ID) has the property; xprop succeeds either way and says so in words.
+has_property() {
+    local value
+    value=$(xprop -notype "$@") && [[ "$value" != *"not found."* && "$value" != *"no such atom"* ]]
+}
+
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for "openbox's start" xprop -root -notype _NET_SUPPORTING_WM_CHECK
+wait_for "openbox's start" has_property -root _NET_SUPPORTING_WM_CHECK
 
 coproc SERVER { exec "$build/tests/serve-indicators"; }
 pids+=("$SERVER_PID")
@@ -61,14 +69,19 @@ roster() {
 }
 
 # window_named TITLE: the id of the visible window with exactly that title.
+# A search meeting a window that goes away meanwhile fails; it is tried again.
 window_named() {
-    xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+    wait_for "a window named $1" first_window_named "$1"
+}
+first_window_named() {
+    local ids
+    ids=$(xdotool search --onlyvisible --name "^$1\$") && [ -n "$ids" ] && head -n 1 <<<"$ids"
 }
 
 # shoot WINDOW FILE: the window with its frame, once the window manager has
 # framed it and the program has drawn it.
 shoot() {
-    wait_for "the frame of $2" xprop -id "$1" -notype _NET_FRAME_EXTENTS
+    wait_for "the frame of $2" has_property -id "$1" _NET_FRAME_EXTENTS
     sleep 1
     import -silent -frame -window "$1" "$2"
     echo "$2"

@@ -11,3 +11,7 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/e2e/E2e.cmake)
 
 # Accessibility tests read the windows over AT-SPI; tests/a11y holds them.
 include(${CMAKE_CURRENT_SOURCE_DIR}/a11y/A11y.cmake)
+
+# The indicator server alone, for filling the panes outside a test.
+add_executable(serve-indicators ${CMAKE_CURRENT_SOURCE_DIR}/tools/ServeIndicators.cpp)
+target_link_libraries(serve-indicators PRIVATE mossbright_test_kit_session)

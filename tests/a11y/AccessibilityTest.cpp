@@ -203,6 +203,7 @@ TEST_F(AccessibilityTest, MainWindowPanesAreLabelledByTheirHeadingsAndLabel4Read
         SCOPED_TRACE(heading);
         const Accessible& label = tree.Find("label", heading);
         const Accessible& pane = LabelledBy(tree, label);
+        EXPECT_EQ(pane.role, "panel");
         ExpectLabelled(pane, label);
     }
     tree.Find("label", "自動更新なし");

@@ -143,7 +143,12 @@ PagesResult WritePages() noexcept {
 
 std::string PageLoadPath(Network network) {
     std::string path = PagePath(network);
-    const std::string absolute = TempDir.empty() ? g_get_current_dir() + ("/" + path) : path;
+    std::string absolute = path;
+    if (TempDir.empty()) {
+        gchar* current = g_get_current_dir();
+        absolute = std::string(current) + "/" + path;
+        g_free(current);
+    }
     if (g_utf8_validate(absolute.data(), static_cast<gssize>(absolute.size()), nullptr) ||
         TempDirFd() < 0) {
         return path;

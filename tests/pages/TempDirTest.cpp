@@ -1,5 +1,6 @@
 #include "pages/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,30 @@ TEST_F(TempDirTest, WithoutAGoodDirectoryThePagesGoToTheCurrentDirectory) {
     });
     EXPECT_EQ(failure, "");
     EXPECT_FALSE(FileExists(open + "/mossbright-" + std::to_string(getuid())));
+}
+
+// In the current directory the pages are checked and loaded by their plain
+// names, every refresh; run here rather than in a child, so that the
+// sanitizer build's leak check at exit sees what each check leaves behind.
+TEST_F(TempDirTest, PagesInTheCurrentDirectoryAreShownByTheirNames) {
+    env.SetRuntimeDir(env.root.file("missing/parent"));
+    const std::string open = env.root.file("open");
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    env.SetTmpDir(open);
+    const std::string cwd = env.root.file("cwd");
+    ASSERT_EQ(mkdir(cwd.c_str(), 0700), 0);
+    const int before = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(SetCurrentDirectory(cwd));
+    EXPECT_TRUE(WritePages().ok());
+    for (Network network : AllNetworks) {
+        EXPECT_EQ(PageLoadPath(network), PageFileNames[network]);
+        EXPECT_EQ(PageProblem(network), "") << PageFileNames[network];
+    }
+    DeletePages();
+    EXPECT_EQ(fchdir(before), 0);
+    close(before);
 }
 
 TEST_F(TempDirTest, APathLongerThan254BytesInCp932IsRefused) {

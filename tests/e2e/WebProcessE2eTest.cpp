@@ -1,12 +1,15 @@
-// The panes' web process killed again and again while the program runs: the
-// program goes on, and every time the panes load their pages again at once,
-// which the indicator server sees as every image requested once more.
+// The browser's helper processes attacked while the program runs: the web
+// process killed again and again, the network process killed, the web
+// process stopped. The program goes on, its windows answer, and its panes
+// load their pages again, which the indicator server sees as every image
+// requested once more.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/ProgramUnderTest.h"
@@ -63,6 +66,91 @@ TEST(WebProcessE2eTest, PanesComeBackAfterEveryKilledWebProcess) {
         EXPECT_EQ(x.FindWindows("Mossbright", program.pid()).size(), 1u);
     }
     RecordProperty("slowestReturnMs", static_cast<int>(slowest.count()));
+}
+
+/// The pids of the program's helper processes whose short name starts with
+/// `prefix` ("WebKitWebProc", "WebKitNetwork").
+std::vector<pid_t> HelperPids(const ProgramProcess& program, const std::string& prefix) {
+    std::vector<pid_t> pids;
+    for (const ProcessInfo& p : program.Descendants()) {
+        if (p.name.rfind(prefix, 0) == 0) pids.push_back(p.pid);
+    }
+    return pids;
+}
+
+// The network process killed: the program goes on, and the next refresh
+// (View menu, "今すぐ更新") loads every image again through a new one.
+TEST(WebProcessE2eTest, ARefreshAfterAKilledNetworkProcessLoadsEveryImage) {
+    ProgramUnderTest setup;
+    XDisplay x;
+    ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}, {Yahoo, "yamada_t", "山田"}}));
+    IndicatorServer& server = setup.server();
+    const std::vector<std::string> images = setup.ImageAddresses();
+
+    ProgramProcess program = setup.Start();
+    const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
+    ASSERT_NE(window, 0u) << "no main window";
+    ASSERT_TRUE(server.WaitForEach(images, 1, 20s));
+
+    const std::vector<pid_t> network = HelperPids(program, "WebKitNetwork");
+    ASSERT_FALSE(network.empty()) << "no network process";
+    std::vector<ProcessInfo> gone;
+    for (pid_t pid : network) {
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        gone.push_back({pid, ""});
+    }
+    EXPECT_TRUE(WaitUntilGone(gone, 5s).empty());
+    x.Type(window, {{"v", true}, {"r"}});
+    EXPECT_TRUE(server.WaitForEach(images, 2, 20s))
+        << "requests: " << testing::PrintToString(server.Requests());
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(5s), std::optional<int>(0));
+}
+
+// The web process stopped (SIGSTOP): the program's own windows still answer
+// (the about window opens from the Help menu while the panes cannot draw),
+// and once the web process goes on, a refresh loads every image again.
+TEST(WebProcessE2eTest, AStoppedWebProcessLeavesTheWindowsAnswering) {
+    ProgramUnderTest setup;
+    XDisplay x;
+    ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}, {Odigo, "303", "Jiro"}}));
+    IndicatorServer& server = setup.server();
+    const std::vector<std::string> images = setup.ImageAddresses();
+
+    ProgramProcess program = setup.Start();
+    const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
+    ASSERT_NE(window, 0u) << "no main window";
+    ASSERT_TRUE(server.WaitForEach(images, 1, 20s));
+
+    const std::vector<pid_t> web = HelperPids(program, "WebKitWebProc");
+    ASSERT_FALSE(web.empty()) << "no web process";
+    for (pid_t pid : web) ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    // A refresh the stopped process cannot serve, then the Help menu (Alt+H)
+    // and "バージョン情報(&A)".
+    x.Type(window, {{"v", true}, {"r"}});
+    x.Type(window, {{"h", true}, {"a"}});
+    // The about window's title is not Latin-1, which the window search
+    // reads titles in: it is the program's second window.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (x.FindWindows("", program.pid()).size() < 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    const std::vector<unsigned long> windows = x.FindWindows("", program.pid());
+    for (pid_t pid : web) kill(pid, SIGCONT);
+    ASSERT_EQ(windows.size(), 2u) << "the about window did not open while the web process was "
+                                     "stopped";
+    EXPECT_TRUE(program.Running());
+
+    // Enter presses the about window's focused "OK", which hides it; then
+    // the refresh the web process can serve again.
+    x.Type(windows[0] == window ? windows[1] : windows[0], {{"Return"}});
+    x.Type(window, {{"v", true}, {"r"}});
+    EXPECT_TRUE(server.WaitForEach(images, 2, 20s))
+        << "requests: " << testing::PrintToString(server.Requests());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(5s), std::optional<int>(0));
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ void PressCloseBox(Gtk::Window& window);
 /// also holds the frame GTK draws itself, which shifts window coordinates.
 Gdk::Rectangle ClientPlace(Gtk::Widget& widget, Gtk::Window& window);
 
+/// Checks the fixed frame every secondary window has (SetUpToolWindow):
+/// caption `title`, the utility type, no task-bar entry, not resizable, and
+/// a client area of `width` × `height` twips.
+void ExpectToolWindow(Gtk::Window& window, const std::string& title, int width, int height);
+
 /// What XdoTool does once xdotool has sent the keys.
 enum class AfterKeys {
     /// Handles the events they caused (Drain), for keys whose effect the

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/FileIo.h"
+
 namespace mossbright {
 
 /// The channel's socket name, beside the instance lock in the user's
@@ -50,10 +52,10 @@ class InstanceChannel {
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
 
-    bool listening() const { return fd_ >= 0; }
+    bool listening() const { return fd_.valid(); }
     /// The listening socket, readable when a connection waits; -1 when not
     /// listening.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     /// Takes one waiting connection, if any, and reads its request: only
     /// from a process of the same user, at most PresentRequestMaxBytes, and
@@ -62,7 +64,7 @@ class InstanceChannel {
     std::optional<PresentRequest> Receive();
 
   private:
-    int fd_ = -1;
+    Descriptor fd_;
     std::string path_;
 };
 

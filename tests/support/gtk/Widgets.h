@@ -22,9 +22,10 @@ T& Find(Gtk::Widget& root, const std::string& name) {
     return *widget;
 }
 
-/// Twips to pixels at 96 dpi (15 twips a pixel), rounded to the nearest.
+/// Twips to pixels at 96 dpi (15 twips a pixel), rounded down as the
+/// windows place their controls.
 constexpr int Px(int twips) {
-    return (twips + 7) / 15;
+    return twips / 15;
 }
 
 /// Handles the events that are waiting, and keeps doing so for `ms`

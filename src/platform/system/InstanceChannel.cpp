@@ -1,5 +1,6 @@
 #include "platform/system/InstanceChannel.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -108,11 +109,15 @@ std::optional<PresentRequest> DecodePresentRequest(std::string_view bytes) {
     return request;
 }
 
-InstanceChannel::InstanceChannel(const std::string& directory) {
+InstanceChannel::InstanceChannel(const std::string& directory) : directory_(directory) {
+    fd_ = Listen();
+}
+
+Descriptor InstanceChannel::Listen() {
     sockaddr_un address;
-    if (!MakeAddress(directory, address, path_)) return;
+    if (!MakeAddress(directory_, address, path_)) return {};
     Descriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) return;
+    if (!fd.valid()) return {};
     // Left by an instance that ended without removing it: nobody listens.
     unlink(path_.c_str());
     // The directory is the user's alone already; the mask keeps the socket
@@ -120,8 +125,26 @@ InstanceChannel::InstanceChannel(const std::string& directory) {
     const mode_t mask = umask(077);
     const bool bound = bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     umask(mask);
-    if (!bound || chmod(path_.c_str(), 0600) != 0 || listen(fd.get(), 8) != 0) return;
-    fd_ = std::move(fd);
+    if (!bound || chmod(path_.c_str(), 0600) != 0 || listen(fd.get(), 8) != 0 ||
+        lstat(path_.c_str(), &bound_) != 0) {
+        return {};
+    }
+    return fd;
+}
+
+bool InstanceChannel::Restore() {
+    if (!fd_.valid()) return false;
+    struct stat named;
+    if (lstat(path_.c_str(), &named) == 0 && named.st_dev == bound_.st_dev &&
+        named.st_ino == bound_.st_ino) {
+        return true;
+    }
+    // A bound socket cannot take a new name: a new one replaces it under the
+    // same descriptor number, so that the main loop's watch carries on.
+    // When that fails the old socket stays: nobody reaches it, but the watch
+    // on it stays quiet.
+    Descriptor fresh = Listen();
+    return fresh.valid() && dup3(fresh.get(), fd_.get(), O_CLOEXEC) >= 0;
 }
 
 InstanceChannel::~InstanceChannel() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -57,6 +59,13 @@ class InstanceChannel {
     /// listening.
     int fd() const { return fd_.get(); }
 
+    /// Makes the socket again when its name has gone from the directory (a
+    /// temporary-file cleaner deleted the directory, which was then made
+    /// again), so that a second start still reaches this instance. The new
+    /// socket takes over fd(), which whoever waits on it keeps watching.
+    /// Returns whether a second start can reach this instance now.
+    bool Restore();
+
     /// Takes one waiting connection, if any, and reads its request: only
     /// from a process of the same user, at most PresentRequestMaxBytes, and
     /// for at most 100 ms, so that a silent or flooding peer costs the
@@ -64,8 +73,13 @@ class InstanceChannel {
     std::optional<PresentRequest> Receive();
 
   private:
+    /// A new listening socket at path_, or none.
+    Descriptor Listen();
+
     Descriptor fd_;
+    std::string directory_;
     std::string path_;
+    struct stat bound_ {};  // the socket file made by the last Listen
 };
 
 /// The second start's end: hands `request` to the instance listening in

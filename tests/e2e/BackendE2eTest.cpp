@@ -8,14 +8,14 @@
 
 #include <sstream>
 
-#include "support/session/IndicatorServer.h"
 #include "e2e/InstallProgram.h"
-#include "support/ProgramProcess.h"
 #include "e2e/WestonServer.h"
 #include "pages/IndicatorHosts.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
 #include "ui/ProgramInfo.h"
 
 namespace mossbright::test {

@@ -7,8 +7,8 @@
 
 #include "e2e/InstallProgram.h"
 #include "support/ProgramProcess.h"
-#include "support/session/XWindows.h"
 #include "support/TestFiles.h"
+#include "support/session/XWindows.h"
 
 namespace mossbright::test {
 namespace {

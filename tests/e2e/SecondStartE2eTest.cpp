@@ -11,13 +11,13 @@
 #include <cstring>
 #include <functional>
 
-#include "support/session/IndicatorServer.h"
 #include "e2e/InstallProgram.h"
-#include "support/ProgramProcess.h"
 #include "e2e/XRootWatch.h"
-#include "support/session/XWindows.h"
 #include "platform/system/InstanceChannel.h"
+#include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 #include "ui/ProgramInfo.h"
 
 namespace mossbright::test {

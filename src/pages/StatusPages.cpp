@@ -143,7 +143,12 @@ PagesResult WritePages() noexcept {
 
 std::string PageLoadPath(Network network) {
     std::string path = PagePath(network);
-    const std::string absolute = TempDir.empty() ? g_get_current_dir() + ("/" + path) : path;
+    std::string absolute = path;
+    if (TempDir.empty()) {
+        gchar* current = g_get_current_dir();
+        absolute = std::string(current) + "/" + path;
+        g_free(current);
+    }
     if (g_utf8_validate(absolute.data(), static_cast<gssize>(absolute.size()), nullptr) ||
         TempDirFd() < 0) {
         return path;
@@ -152,34 +157,45 @@ std::string PageLoadPath(Network network) {
            PageFileNames[network];
 }
 
-std::string PageProblem(Network network) {
-    const std::string path = PagePath(network);
-    // The line is shown in a window: the path as text, whatever its bytes.
-    gchar* shown = g_filename_display_name(path.c_str());
-    const std::string line = std::string(shown) + ": ";
-    g_free(shown);
+namespace {
+
+/// Why a pane must not load the network's page now (PageProblem without
+/// the path), empty when it may.
+std::string PageReason(Network network) {
     const PageRecord& record = Records[network];
     switch (record.state) {
         case PageRecord::State::Unwritten:
-            return line + "not written yet";
+            return "not written yet";
         case PageRecord::State::NotAttempted:
-            return line + "not written, because an earlier page could not be";
+            return "not written, because an earlier page could not be";
         case PageRecord::State::Failed:
-            return line + record.reason;
+            return record.reason;
         case PageRecord::State::Written:
             break;
     }
-    if (TempDirFd() < 0) return line + TempDirProblem();
+    if (TempDirFd() < 0) return TempDirProblem();
     struct stat info;
     if (fstatat(TempDirFd(), PageFileNames[network], &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return line + ErrorText(errno);
+        return ErrorText(errno);
     }
-    if (!IsRecordedFile(info, record)) return line + "not the page this program wrote";
+    if (!IsRecordedFile(info, record)) return "not the page this program wrote";
     // The pane reads the page by its load path, which must lead to that same
     // file.
-    if (stat(PageLoadPath(network).c_str(), &info) != 0) return line + ErrorText(errno);
-    if (!IsRecordedFile(info, record)) return line + "the path leads to another file";
+    if (stat(PageLoadPath(network).c_str(), &info) != 0) return ErrorText(errno);
+    if (!IsRecordedFile(info, record)) return "the path leads to another file";
     return {};
+}
+
+}  // namespace
+
+std::string PageProblem(Network network) {
+    const std::string reason = PageReason(network);
+    if (reason.empty()) return reason;
+    // The line is shown in a window: the path as text, whatever its bytes.
+    gchar* shown = g_filename_display_name(PagePath(network).c_str());
+    const std::string line = std::string(shown) + ": " + reason;
+    g_free(shown);
+    return line;
 }
 
 bool PagesMissing() {

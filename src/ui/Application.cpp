@@ -45,6 +45,9 @@ int RunApplication(int argc, char** argv) {
     // socket until the main window exists to be presented.
     const PrivateDirectory& directory = RunPrivateDirectory();
     InstanceChannel channel(directory.valid() ? directory.path() : "");
+    // A cleaner that deletes the directory takes the socket with it; the
+    // directory made again gets it back.
+    OnPrivateDirectoryRestored([&channel] { channel.Restore(); });
     SetCurrentDirectory(ProgramDirectory());
     // The windows' class names the desktop entry: WM_CLASS on X11 (both
     // halves), the app_id on Wayland, which GTK takes from the program name.

@@ -45,11 +45,10 @@ frmConfig::frmConfig(WindowSlot<frmAdd>& addDialog, std::function<void()> refres
       form_(6420, 3870) {
     SetUpToolWindow(*this, "追加／削除");
 
-    const std::array<Gtk::Label*, NetworkCount> headings = {&Label1, &Label2, &Label3};
     const std::array<const char*, NetworkCount> captions = {"ICQ", "Yahoo!", "Odigo"};
     for (Network network : AllNetworks) {
         const std::string number = std::to_string(network + 1);
-        Gtk::Label& heading = *headings[network];
+        Gtk::Label& heading = *headings_[network];
         heading.set_text(captions[network]);
         heading.set_name("Label" + number);
         heading.set_xalign(0);
@@ -108,16 +107,16 @@ void frmConfig::AppendLine(Network network, const std::string& line) {
 }
 
 void frmConfig::DescribeForScreenReaders() {
-    const std::array<Gtk::Label*, NetworkCount> headings = {&Label1, &Label2, &Label3};
     for (Network network : AllNetworks) {
         Gtk::ListViewText& list = *lists_[network];
-        SetAccessibleLabel(list, *headings[network]);
+        Gtk::Label& heading = *headings_[network];
+        SetAccessibleLabel(list, heading);
         // The header is hidden, but a screen reader still reads its title
         // with the lines.
-        list.set_column_title(0, headings[network]->get_text());
+        list.set_column_title(0, heading.get_text());
         // Three buttons all read "-"; each says which list it deletes from.
         // Its tooltip, "削除", stays its description.
-        SetAccessibleName(DelButton[network], headings[network]->get_text() + "から削除");
+        SetAccessibleName(DelButton[network], heading.get_text() + "から削除");
         SetAccessibleController(DelButton[network], list);
     }
 }

@@ -67,6 +67,7 @@ class frmConfig : public Gtk::Window {
     Gtk::ListViewText List1{1}, List2{1}, List3{1};
     std::array<Gtk::ScrolledWindow, NetworkCount> scrollers_;
     Gtk::Button Command2, Command1, Command4;
+    std::array<Gtk::Label*, NetworkCount> headings_{&Label1, &Label2, &Label3};
     std::array<Gtk::ListViewText*, NetworkCount> lists_{&List1, &List2, &List3};
     /// Set while the lists change without the user's choice: no line may
     /// become selected then.

@@ -11,15 +11,20 @@
 namespace mossbright {
 namespace {
 
-// Places a label in its box of the layout: text from the top left corner,
-// the box as the least size. A text longer than its box keeps its natural
-// size rather than being cut.
-void PlaceLabel(Form& layout, Gtk::Label& label, const char* name, const char* text, int left,
-                int top, int width, int height) {
+// Gives a label its layout name and its text, drawn from the top left
+// corner of its box.
+void SetUpLabel(Gtk::Label& label, const char* name, const char* text) {
     label.set_name(name);
     label.set_text(text);
     label.set_xalign(0);
     label.set_yalign(0);
+}
+
+// Places a label in its box of the layout, the box as the least size. A
+// text longer than its box keeps its natural size rather than being cut.
+void PlaceLabel(Form& layout, Gtk::Label& label, const char* name, const char* text, int left,
+                int top, int width, int height) {
+    SetUpLabel(label, name, text);
     layout.Place(label, left, top, width, height);
 }
 
@@ -58,20 +63,14 @@ frmVer::frmVer(Opener& opener, Gtk::Window* owner)
     // pushes the address on, a small gap after the name, instead of running
     // under it. The name's box reaches up to that gap.
     constexpr int gap = 90;
-    VerLabel5.set_name("VerLabel5");
-    VerLabel5.set_text(AuthorName);
-    VerLabel5.set_xalign(0);
-    VerLabel5.set_yalign(0);
+    SetUpLabel(VerLabel5, "VerLabel5", AuthorName);
     layout_.Size(VerLabel5, 3960 - 3240 - gap, 255);
     layout_.OnScale([this] { authorRow_.set_spacing(layout_.Pixels(gap)); });
     authorRow_.pack_start(VerLabel5, Gtk::PACK_SHRINK);
     authorRow_.pack_start(mailLink_, Gtk::PACK_SHRINK);
     layout_.Place(authorRow_, 3240, 1320, 0, 0);
 
-    MailLabel.set_name("MailLabel");
-    MailLabel.set_text(AuthorMailAddress);
-    MailLabel.set_xalign(0);
-    MailLabel.set_yalign(0);
+    SetUpLabel(MailLabel, "MailLabel", AuthorMailAddress);
     Pango::AttrList blue;
     auto colour = Pango::Attribute::create_attr_foreground(0, 0, 65535);
     blue.insert(colour);
@@ -86,10 +85,7 @@ frmVer::frmVer(Opener& opener, Gtk::Window* owner)
     mailLink_.signal_button_release_event().connect(
         sigc::mem_fun(*this, &frmVer::OnMailLabelRelease));
 
-    VerLabel4.set_name("VerLabel4");
-    VerLabel4.set_text(UsageNotice);
-    VerLabel4.set_xalign(0);
-    VerLabel4.set_yalign(0);
+    SetUpLabel(VerLabel4, "VerLabel4", UsageNotice);
     VerLabel4.set_line_wrap(true);
     VerLabel4.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     layout_.Place(VerLabel4, 240, 1800, 3975, 615);

@@ -135,6 +135,7 @@ TEST(ScratchAttackE2eTest, PagesDeletedUnderTheRunningProgramComeBackOnRefresh) 
         EXPECT_NE(ReadFile(scratch + "/" + page).find("<HTML>"), std::string::npos) << page;
     }
     EXPECT_TRUE(FileExists(scratch + "/mossbright.lock"));
+    EXPECT_TRUE(FileExists(scratch + "/mossbright.socket")) << "a second start cannot present";
 
     ProgramProcess second = setup.Start();
     EXPECT_EQ(second.WaitForExit(5s), std::optional<int>(0)) << "the second start must end";

@@ -1,8 +1,9 @@
 // Ten starts at once, in environments where the private directory is
-// normal, cannot be made where asked, or differs between the starts (another
-// login, su, ssh): exactly one instance runs, because every instance also
-// locks its program directory.
+// normal, cannot be made where asked, cannot be made anywhere, or differs
+// between the starts (another login, su, ssh): exactly one instance runs,
+// because every instance also locks its program directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <memory>
@@ -28,6 +29,9 @@ TEST(SimultaneousStartsE2eTest, ExactlyOneOfTenSimultaneousStartsSurvives) {
         /// XDG_RUNTIME_DIR of start `i`, given a runtime directory of its
         /// own and one shared by all.
         std::string (*runtime)(int i, const std::string& own, const std::string& shared);
+        /// Whether the fallback TMPDIR is refused too (open to all, not
+        /// sticky), so that no start has a private directory at all.
+        bool noFallback = false;
     };
     const Case cases[] = {
         {"one runtime directory", [](int, const std::string&, const std::string& s) { return s; }},
@@ -35,6 +39,9 @@ TEST(SimultaneousStartsE2eTest, ExactlyOneOfTenSimultaneousStartsSurvives) {
          [](int, const std::string&, const std::string&) { return std::string("/etc/passwd"); }},
         {"XDG_RUNTIME_DIR missing",
          [](int, const std::string&, const std::string& s) { return s + "/missing"; }},
+        {"no private directory anywhere",
+         [](int, const std::string&, const std::string&) { return std::string("/etc/passwd"); },
+         true},
         {"a runtime directory each",
          [](int, const std::string& own, const std::string&) { return own; }},
     };
@@ -42,6 +49,9 @@ TEST(SimultaneousStartsE2eTest, ExactlyOneOfTenSimultaneousStartsSurvives) {
         SCOPED_TRACE(c.name);
         ScratchDir shared;
         ScratchDir temp;  // the fallback, kept apart from other tests' /tmp
+        if (c.noFallback) {
+            ASSERT_EQ(chmod(temp.path().c_str(), 0777), 0);
+        }
         std::vector<std::unique_ptr<ScratchDir>> own;
         std::vector<std::unique_ptr<ProgramProcess>> programs;
         for (int i = 0; i < Starts; ++i) own.push_back(std::make_unique<ScratchDir>());
@@ -67,6 +77,10 @@ TEST(SimultaneousStartsE2eTest, ExactlyOneOfTenSimultaneousStartsSurvives) {
         for (auto& p : programs) {
             if (p->Running()) {
                 EXPECT_NE(x.WaitForWindow("Mossbright", p->pid(), 20s), 0u) << "no window";
+                // Without a private directory the pages go beside the program.
+                if (c.noFallback) {
+                    EXPECT_TRUE(FileExists(setup.programDir().file("icqlist.htm")));
+                }
                 EXPECT_TRUE(p->Running());
                 p->Signal(SIGTERM);
                 EXPECT_EQ(p->WaitForExit(5s), std::optional<int>(0));

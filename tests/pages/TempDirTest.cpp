@@ -1,5 +1,6 @@
 #include "pages/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,21 @@ using test::ModeOf;
 
 class TempDirTest : public ::testing::Test {
   protected:
+    /// No runtime directory, and a temporary directory open to all without
+    /// the sticky bit, so that no private directory can be made. Returns the
+    /// path of a new directory to run in instead.
+    std::string NoPrivateDirectoryAnywhere() {
+        env.SetRuntimeDir(env.root.file("missing/parent"));
+        const std::string open = OpenDirectory();
+        EXPECT_EQ(mkdir(open.c_str(), 0700), 0);
+        EXPECT_EQ(chmod(open.c_str(), 0777), 0);
+        env.SetTmpDir(open);
+        const std::string cwd = env.root.file("cwd");
+        EXPECT_EQ(mkdir(cwd.c_str(), 0700), 0);
+        return cwd;
+    }
+    std::string OpenDirectory() const { return env.root.file("open"); }
+
     test::PagesEnvironment env;
 };
 
@@ -53,15 +69,7 @@ TEST_F(TempDirTest, TheDirectoryDecidedFirstIsKeptForTheRun) {
 }
 
 TEST_F(TempDirTest, WithoutAGoodDirectoryThePagesGoToTheCurrentDirectory) {
-    // No runtime directory, and a temporary directory open to all without
-    // the sticky bit: no private directory can be made.
-    env.SetRuntimeDir(env.root.file("missing/parent"));
-    const std::string open = env.root.file("open");
-    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
-    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-    env.SetTmpDir(open);
-    const std::string cwd = env.root.file("cwd");
-    ASSERT_EQ(mkdir(cwd.c_str(), 0700), 0);
+    const std::string cwd = NoPrivateDirectoryAnywhere();
     const std::string failure = CheckInChild([&]() -> std::string {
         if (!SetCurrentDirectory(cwd)) return "cannot enter " + cwd;
         if (!WritePages().ok()) return "the pages were not written";
@@ -76,7 +84,25 @@ TEST_F(TempDirTest, WithoutAGoodDirectoryThePagesGoToTheCurrentDirectory) {
         return "";
     });
     EXPECT_EQ(failure, "");
-    EXPECT_FALSE(FileExists(open + "/mossbright-" + std::to_string(getuid())));
+    EXPECT_FALSE(FileExists(OpenDirectory() + "/mossbright-" + std::to_string(getuid())));
+}
+
+// In the current directory the pages are checked and loaded by their plain
+// names, every refresh; run here rather than in a child, so that the
+// sanitizer build's leak check at exit sees what each check leaves behind.
+TEST_F(TempDirTest, PagesInTheCurrentDirectoryAreShownByTheirNames) {
+    const std::string cwd = NoPrivateDirectoryAnywhere();
+    const int before = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(SetCurrentDirectory(cwd));
+    EXPECT_TRUE(WritePages().ok());
+    for (Network network : AllNetworks) {
+        EXPECT_EQ(PageLoadPath(network), PageFileNames[network]);
+        EXPECT_EQ(PageProblem(network), "") << PageFileNames[network];
+    }
+    DeletePages();
+    EXPECT_EQ(fchdir(before), 0);
+    close(before);
 }
 
 TEST_F(TempDirTest, APathLongerThan254BytesInCp932IsRefused) {

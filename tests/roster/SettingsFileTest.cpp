@@ -17,6 +17,7 @@
 namespace mossbright {
 namespace {
 
+using test::FileExists;
 using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
@@ -404,6 +405,17 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileStaysALink) {
         LoadSettings(dir.path());
         EXPECT_EQ(Roster[ICQ].Name[0], "new") << c.what;
     }
+
+    // A link into a directory that does not exist: the save fails with the
+    // reason and creates nothing, the link included.
+    std::filesystem::remove(dir.file("mb.inf"));
+    std::filesystem::create_symlink("missing/mb.inf", dir.file("mb.inf"));
+    const FileResult result = SaveSettingsIn(dir.path());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.path, dir.file("mb.inf"));
+    EXPECT_NE(result.reason, "");
+    EXPECT_FALSE(FileExists(dir.file("missing")));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.file("mb.inf")).string(), "missing/mb.inf");
 }
 
 }  // namespace

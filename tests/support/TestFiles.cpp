@@ -51,6 +51,17 @@ bool FileExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+bool DefineLocale(const std::string& target, const char* source, const char* charmap) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        execlp("localedef", "localedef", "-i", source, "-f", charmap, target.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 int RunInChild(const std::function<int()>& body) {
     pid_t pid = fork();
     if (pid == 0) {

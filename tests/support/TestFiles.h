@@ -29,6 +29,12 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
+/// Compiles the locale `source` (a file of /usr/share/i18n/locales, such as
+/// "ja_JP") in the encoding `charmap` into `target`, with localedef (package
+/// locales), so that a child with LOCPATH set to target's directory can
+/// select it by target's file name. Returns whether localedef succeeded.
+bool DefineLocale(const std::string& target, const char* source, const char* charmap);
+
 /// Runs `body` in a forked child and returns its exit status (or 128 + the
 /// signal that ended it). `body` returns the child's exit status.
 int RunInChild(const std::function<int()>& body);

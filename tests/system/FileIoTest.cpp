@@ -22,6 +22,8 @@
 namespace mossbright {
 namespace {
 
+using test::CheckInChild;
+using test::DefineLocale;
 using test::ReadFile;
 using test::RunInChild;
 using test::ScratchDir;
@@ -144,27 +146,21 @@ TEST(FileIoTest, OpenRegularFileKeepsOnlyARegularFile) {
 // that encoding; the reasons the windows show must still be UTF-8.
 TEST(FileIoTest, ErrorTextIsUtf8InAnEucJpLocale) {
     ScratchDir locales;
-    const std::string target = locales.file("ja_JP.EUC-JP");
-    pid_t pid = fork();
-    if (pid == 0) {
-        execlp("localedef", "localedef", "-i", "ja_JP", "-f", "EUC-JP", target.c_str(), nullptr);
-        _exit(127);
-    }
-    int made = 0;
-    waitpid(pid, &made, 0);
-    ASSERT_TRUE(WIFEXITED(made) && WEXITSTATUS(made) == 0) << "localedef failed (package locales)";
-    int status = RunInChild([&] {
-        setenv("LOCPATH", locales.path().c_str(), 1);
-        if (setlocale(LC_ALL, "ja_JP.EUC-JP") == nullptr) return 10;
-        // An errno no other test asks for first: GLib keeps each text once made.
-        if (g_utf8_validate(std::strerror(ENOTEMPTY), -1, nullptr)) return 11;
-        const std::string text = ErrorText(ENOTEMPTY);
-        if (!g_utf8_validate(text.c_str(), -1, nullptr)) return 12;
-        if (text.find("空") == std::string::npos) return 13;
-        return 0;
-    });
-    EXPECT_EQ(status, 0) << "10: no such locale, 11: the C library's text is UTF-8 already, "
-                            "12: not UTF-8, 13: not the Japanese text";
+    ASSERT_TRUE(DefineLocale(locales.file("ja_JP.EUC-JP"), "ja_JP", "EUC-JP"))
+        << "localedef failed (package locales)";
+    EXPECT_EQ(CheckInChild([&]() -> std::string {
+                  setenv("LOCPATH", locales.path().c_str(), 1);
+                  if (setlocale(LC_ALL, "ja_JP.EUC-JP") == nullptr) return "no such locale";
+                  // An errno no other test asks for first: GLib keeps each
+                  // text once made.
+                  if (g_utf8_validate(std::strerror(ENOTEMPTY), -1, nullptr))
+                      return "the C library's text is UTF-8 already";
+                  const std::string text = ErrorText(ENOTEMPTY);
+                  if (!g_utf8_validate(text.c_str(), -1, nullptr)) return "not UTF-8";
+                  if (text.find("空") == std::string::npos) return "not the Japanese text";
+                  return "";
+              }),
+              "");
 }
 
 }  // namespace

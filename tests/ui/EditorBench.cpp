@@ -67,15 +67,15 @@ void ExpectControls(Gtk::Window& window, const std::vector<Control>& controls, W
             EXPECT_EQ(label->get_text(), c.caption);
         }
         const Gdk::Rectangle place = ClientPlace(widget, window);
-        EXPECT_EQ(place.get_x(), c.left / 15);
-        EXPECT_EQ(place.get_y(), c.top / 15);
+        EXPECT_EQ(place.get_x(), Px(c.left));
+        EXPECT_EQ(place.get_y(), Px(c.top));
         if (widths == Widths::AsDrawn) {
-            EXPECT_EQ(place.get_width(), c.width / 15);
+            EXPECT_EQ(place.get_width(), Px(c.width));
         } else {
-            EXPECT_GE(place.get_width(), c.width / 15);
-            EXPECT_LE(place.get_x() + place.get_width(), clientWidth / 15);
+            EXPECT_GE(place.get_width(), Px(c.width));
+            EXPECT_LE(place.get_x() + place.get_width(), Px(clientWidth));
         }
-        EXPECT_EQ(place.get_height(), c.height / 15);
+        EXPECT_EQ(place.get_height(), Px(c.height));
     }
 }
 

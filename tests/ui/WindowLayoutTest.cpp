@@ -21,6 +21,7 @@
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WebPane.h"
 #include "roster/Roster.h"
+#include "support/CaseNames.h"
 #include "ui/EditorBench.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
@@ -422,10 +423,8 @@ std::vector<ScaleCase> ScaleCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, TextScale, testing::ValuesIn(ScaleCases()), [](const auto& info) {
-    std::string name =
-        std::string(info.param.window) + "_" + info.param.variable + "_" + info.param.value;
-    for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    return name;
+    return TestName(std::string(info.param.window) + "_" + info.param.variable + "_" +
+                    info.param.value);
 });
 
 }  // namespace

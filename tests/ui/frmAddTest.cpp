@@ -3,6 +3,7 @@
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
 #include "roster/Roster.h"
+#include "support/CaseNames.h"
 #include "ui/EditorBench.h"
 
 namespace mossbright::test {
@@ -19,15 +20,10 @@ TEST_F(frmAddTest, ShowsItsLayoutWithIcqSelectedAndTheIdentifierFocused) {
     AddUser([&] {
         Drain(100);
         frmAdd& dialog = Dialog();
-        EXPECT_EQ(dialog.get_title(), "追加");
-        EXPECT_EQ(dialog.get_type_hint(), Gdk::WINDOW_TYPE_HINT_UTILITY);
-        EXPECT_TRUE(dialog.get_skip_taskbar_hint());
-        EXPECT_FALSE(dialog.get_resizable());
+        ExpectToolWindow(dialog, "追加", 3540, 2190);
         EXPECT_TRUE(dialog.get_modal());
         EXPECT_EQ(dialog.get_transient_for(), &Editor());
         EXPECT_EQ(dialog.get_focus(), &Find<Gtk::Entry>(dialog, "Text1"));
-        EXPECT_EQ(dialog.get_child()->get_allocated_width(), 3540 / 15);
-        EXPECT_EQ(dialog.get_child()->get_allocated_height(), 2190 / 15);
         EXPECT_TRUE(Option(dialog, ICQ).get_active());
         EXPECT_FALSE(Option(dialog, Yahoo).get_active());
         EXPECT_FALSE(Option(dialog, Odigo).get_active());
@@ -58,10 +54,7 @@ struct AddCase {
     std::string line;
 };
 
-// Names the case in test output instead of dumping its bytes.
-void PrintTo(const AddCase& c, std::ostream* out) {
-    *out << c.title;
-}
+using test::PrintTo;
 
 class AddTest : public EditorBench, public testing::WithParamInterface<AddCase> {};
 
@@ -103,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AddCase{"same_as_existing", ICQ, "old", "Old", true, "old Old"},
                     AddCase{"empty_identifier", Yahoo, "", "Taro", false, ""},
                     AddCase{"empty_name", Odigo, "777", "", false, ""}),
-    [](const auto& info) { return std::string(info.param.title); });
+    ByTitle());
 
 TEST_F(frmAddTest, FullTableTakesNoContactAndGetsNoLine) {
     for (int k = 0; k < 50; ++k) ASSERT_TRUE(AddContact(ICQ, std::to_string(k), "n"));

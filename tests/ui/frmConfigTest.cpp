@@ -4,6 +4,7 @@
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
 #include "roster/Roster.h"
+#include "support/CaseNames.h"
 #include "ui/EditorBench.h"
 
 namespace mossbright::test {
@@ -29,14 +30,9 @@ TEST_F(frmConfigTest, ShowsItsLayoutWithSaveFocusedAndLoadFillsTheLists) {
     OpenEditor([&] {
         Drain(100);
         frmConfig& editor = Editor();
-        EXPECT_EQ(editor.get_title(), "追加／削除");
-        EXPECT_EQ(editor.get_type_hint(), Gdk::WINDOW_TYPE_HINT_UTILITY);
-        EXPECT_TRUE(editor.get_skip_taskbar_hint());
-        EXPECT_FALSE(editor.get_resizable());
+        ExpectToolWindow(editor, "追加／削除", 6420, 3870);
         EXPECT_TRUE(editor.get_modal());
         EXPECT_EQ(editor.get_focus(), &Find<Gtk::Button>(editor, "Command1"));
-        EXPECT_EQ(editor.get_child()->get_allocated_width(), 6420 / 15);
-        EXPECT_EQ(editor.get_child()->get_allocated_height(), 3870 / 15);
         ExpectControls(editor,
                        {
                            {"Label1", "ICQ", 360, 240, 615, 255},
@@ -79,10 +75,7 @@ struct DeleteCase {
     std::int16_t pendingAfter;
 };
 
-// Names the case in test output instead of dumping its bytes.
-void PrintTo(const DeleteCase& c, std::ostream* out) {
-    *out << c.title;
-}
+using test::PrintTo;
 
 class DeleteTest : public EditorBench, public testing::WithParamInterface<DeleteCase> {};
 
@@ -121,11 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DeleteCase{"none selected", ABC, -1, 1, ABC, 0},
                     DeleteCase{"empty list", {}, -1, 1, {}, 0},
                     DeleteCase{"other list's button", ABC, 1, 2, ABC, 0}),
-    [](const auto& info) {
-        std::string name = info.param.title;
-        for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    ByTitle());
 
 TEST_F(frmConfigTest, AddUserWritesTheSettingsOnlyWhenADeletionIsPending) {
     Fill(ICQ, ABC);

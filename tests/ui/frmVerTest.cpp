@@ -20,6 +20,7 @@ namespace mossbright {
 namespace {
 
 using test::ClientPlace;
+using test::ExpectToolWindow;
 using test::Find;
 using test::PressCloseBox;
 using test::Px;
@@ -135,13 +136,7 @@ class frmVerTest : public testing::Test {
 
 TEST_F(frmVerTest, LaysOutTheWindowAsDrawn) {
     ShowModallyAnd(slot, [&](frmVer& window) {
-        EXPECT_EQ(window.get_title(), "製品情報");
-        EXPECT_EQ(window.get_type_hint(), Gdk::WINDOW_TYPE_HINT_UTILITY);
-        EXPECT_TRUE(window.get_skip_taskbar_hint());
-        EXPECT_FALSE(window.get_resizable());
-        Gtk::Widget& client = *window.get_child();
-        EXPECT_EQ(client.get_allocated_width(), Px(5910));
-        EXPECT_EQ(client.get_allocated_height(), Px(2460));
+        ExpectToolWindow(window, "製品情報", 5910, 2460);
 
         for (const Box& box : Layout) {
             SCOPED_TRACE(box.name);

@@ -1,5 +1,6 @@
 #include "platform/system/InstanceChannel.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ constexpr auto ReadTimeout = std::chrono::milliseconds(100);
 bool MakeAddress(const std::string& directory, sockaddr_un& address, std::string& path) {
     if (directory.empty()) return false;
     path = directory;
-    if (path.empty() || path.back() != '/') path += '/';
+    if (path.back() != '/') path += '/';
     path += InstanceChannelName;
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
@@ -108,60 +109,71 @@ std::optional<PresentRequest> DecodePresentRequest(std::string_view bytes) {
     return request;
 }
 
-InstanceChannel::InstanceChannel(const std::string& directory) {
+InstanceChannel::InstanceChannel(const std::string& directory) : directory_(directory) {
+    fd_ = Listen();
+}
+
+Descriptor InstanceChannel::Listen() {
     sockaddr_un address;
-    if (!MakeAddress(directory, address, path_)) return;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (!MakeAddress(directory_, address, path_)) return {};
+    Descriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return {};
     // Left by an instance that ended without removing it: nobody listens.
     unlink(path_.c_str());
     // The directory is the user's alone already; the mask keeps the socket
     // so even for the moment before chmod could.
     const mode_t mask = umask(077);
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool bound = bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     umask(mask);
-    if (!bound || chmod(path_.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
-        close(fd);
-        return;
+    if (!bound || chmod(path_.c_str(), 0600) != 0 || listen(fd.get(), 8) != 0 ||
+        lstat(path_.c_str(), &bound_) != 0) {
+        return {};
     }
-    fd_ = fd;
+    return fd;
+}
+
+bool InstanceChannel::Restore() {
+    if (!fd_.valid()) return false;
+    struct stat named;
+    if (lstat(path_.c_str(), &named) == 0 && named.st_dev == bound_.st_dev &&
+        named.st_ino == bound_.st_ino) {
+        return true;
+    }
+    // A bound socket cannot take a new name: a new one replaces it under the
+    // same descriptor number, so that the main loop's watch carries on.
+    // When that fails the old socket stays: nobody reaches it, but the watch
+    // on it stays quiet.
+    Descriptor fresh = Listen();
+    return fresh.valid() && dup3(fresh.get(), fd_.get(), O_CLOEXEC) >= 0;
 }
 
 InstanceChannel::~InstanceChannel() {
-    if (fd_ < 0) return;
-    close(fd_);
-    unlink(path_.c_str());
+    if (fd_.valid()) unlink(path_.c_str());
 }
 
 std::optional<PresentRequest> InstanceChannel::Receive() {
-    if (fd_ < 0) return std::nullopt;
-    const int connection = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (connection < 0) return std::nullopt;
-    std::optional<PresentRequest> request;
-    if (PeerIsUs(connection)) {
-        if (std::optional<std::string> bytes = ReadAll(connection))
-            request = DecodePresentRequest(*bytes);
-    }
-    close(connection);
-    return request;
+    if (!fd_.valid()) return std::nullopt;
+    const Descriptor connection(accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!connection.valid() || !PeerIsUs(connection.get())) return std::nullopt;
+    std::optional<std::string> bytes = ReadAll(connection.get());
+    if (!bytes) return std::nullopt;
+    return DecodePresentRequest(*bytes);
 }
 
 bool SendPresentRequest(const std::string& directory, const PresentRequest& request) {
     sockaddr_un address;
     std::string path;
     if (!MakeAddress(directory, address, path)) return false;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    const Descriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return false;
     // A Unix socket connects at once or not at all (a full backlog gives
     // EAGAIN rather than a wait), and the request fits the socket's buffer,
     // so nothing here waits for the other end.
     const std::string bytes = EncodePresentRequest(request);
-    const bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                      PeerIsUs(fd) &&
-                      send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
-                          static_cast<ssize_t>(bytes.size());
-    close(fd);
-    return sent;
+    return connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+           PeerIsUs(fd.get()) &&
+           send(fd.get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
 }
 
 }  // namespace mossbright

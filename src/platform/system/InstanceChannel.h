@@ -1,9 +1,13 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/system/FileIo.h"
 
 namespace mossbright {
 
@@ -50,10 +54,17 @@ class InstanceChannel {
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
 
-    bool listening() const { return fd_ >= 0; }
+    bool listening() const { return fd_.valid(); }
     /// The listening socket, readable when a connection waits; -1 when not
     /// listening.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
+
+    /// Makes the socket again when its name has gone from the directory (a
+    /// temporary-file cleaner deleted the directory, which was then made
+    /// again), so that a second start still reaches this instance. The new
+    /// socket takes over fd(), which whoever waits on it keeps watching.
+    /// Returns whether a second start can reach this instance now.
+    bool Restore();
 
     /// Takes one waiting connection, if any, and reads its request: only
     /// from a process of the same user, at most PresentRequestMaxBytes, and
@@ -62,8 +73,13 @@ class InstanceChannel {
     std::optional<PresentRequest> Receive();
 
   private:
-    int fd_ = -1;
+    /// A new listening socket at path_, or none.
+    Descriptor Listen();
+
+    Descriptor fd_;
+    std::string directory_;
     std::string path_;
+    struct stat bound_ {};  // the socket file made by the last Listen
 };
 
 /// The second start's end: hands `request` to the instance listening in

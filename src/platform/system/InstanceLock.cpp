@@ -26,6 +26,11 @@ InstanceLock& PrivateLock() {
     return lock;
 }
 
+std::function<void()>& RestoredHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
 }  // namespace
 
 InstanceLock::InstanceLock(const std::string& path) : InstanceLock(LockFile(AT_FDCWD, path)) {}
@@ -66,7 +71,13 @@ bool RestorePrivateDirectory() {
     if (!directory.Restore()) return false;
     if (!wasInPlace || !PrivateLock().held())
         PrivateLock() = InstanceLock(LockFile(directory.fd(), InstanceLockName));
-    return PrivateLock().held();
+    if (!PrivateLock().held()) return false;
+    if (!wasInPlace && RestoredHandler()) RestoredHandler()();
+    return true;
+}
+
+void OnPrivateDirectoryRestored(std::function<void()> restored) {
+    RestoredHandler() = std::move(restored);
 }
 
 }  // namespace mossbright

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/system/FileIo.h"
@@ -53,5 +54,11 @@ InstanceClaim ClaimInstance();
 /// lock there again. Returns whether the directory is in place and this
 /// process holds its lock.
 bool RestorePrivateDirectory();
+
+/// Makes RestorePrivateDirectory call `restored` each time it has made the
+/// directory again and holds its lock there, for whatever else the running
+/// instance keeps in it (the instance channel's socket). A later call
+/// replaces it.
+void OnPrivateDirectoryRestored(std::function<void()> restored);
 
 }  // namespace mossbright

@@ -57,4 +57,13 @@ void XdoTool(const std::vector<std::string>& args, AfterKeys after) {
     if (after == AfterKeys::Handle) Drain(150);
 }
 
+void ExpectToolWindow(Gtk::Window& window, const std::string& title, int width, int height) {
+    EXPECT_EQ(window.get_title(), title);
+    EXPECT_EQ(window.get_type_hint(), Gdk::WINDOW_TYPE_HINT_UTILITY);
+    EXPECT_TRUE(window.get_skip_taskbar_hint());
+    EXPECT_FALSE(window.get_resizable());
+    EXPECT_EQ(window.get_child()->get_allocated_width(), Px(width));
+    EXPECT_EQ(window.get_child()->get_allocated_height(), Px(height));
+}
+
 }  // namespace mossbright::test

@@ -22,9 +22,10 @@ T& Find(Gtk::Widget& root, const std::string& name) {
     return *widget;
 }
 
-/// Twips to pixels at 96 dpi (15 twips a pixel), rounded to the nearest.
+/// Twips to pixels at 96 dpi (15 twips a pixel), rounded down as the
+/// windows place their controls.
 constexpr int Px(int twips) {
-    return (twips + 7) / 15;
+    return twips / 15;
 }
 
 /// Handles the events that are waiting, and keeps doing so for `ms`
@@ -37,6 +38,11 @@ void PressCloseBox(Gtk::Window& window);
 /// Where `widget` lies in the client area of `window`: on Wayland the window
 /// also holds the frame GTK draws itself, which shifts window coordinates.
 Gdk::Rectangle ClientPlace(Gtk::Widget& widget, Gtk::Window& window);
+
+/// Checks the fixed frame every secondary window has (SetUpToolWindow):
+/// caption `title`, the utility type, no task-bar entry, not resizable, and
+/// a client area of `width` × `height` twips.
+void ExpectToolWindow(Gtk::Window& window, const std::string& title, int width, int height);
 
 /// What XdoTool does once xdotool has sent the keys.
 enum class AfterKeys {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "support/TestFiles.h"
 
@@ -73,6 +75,28 @@ TEST(InstanceChannelTest, ListeningInstanceReceivesWhatTheSecondStartSends) {
 
     const PresentRequest request{"id_TIME42", "token"};
     EXPECT_TRUE(SendPresentRequest(dir.path(), request));
+    EXPECT_EQ(channel.Receive(), request);
+}
+
+// A temporary-file cleaner deleted the directory, socket and all, and the
+// directory was made again: the socket comes back under its name, on the
+// descriptor the running instance already watches.
+TEST(InstanceChannelTest, ASocketDeletedWithItsDirectoryListensAgainOnTheSameDescriptor) {
+    ScratchDir root;
+    const std::string dir = root.file("mossbright");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    InstanceChannel channel(dir);
+    ASSERT_TRUE(channel.listening());
+    const int watched = channel.fd();
+    EXPECT_TRUE(channel.Restore()) << "nothing to restore";
+    ASSERT_EQ(std::filesystem::remove_all(dir), 2u);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    EXPECT_FALSE(SendPresentRequest(dir, {})) << "the socket is gone";
+
+    EXPECT_TRUE(channel.Restore());
+    EXPECT_EQ(channel.fd(), watched);
+    const PresentRequest request{"id_TIME7", ""};
+    EXPECT_TRUE(SendPresentRequest(dir, request));
     EXPECT_EQ(channel.Receive(), request);
 }
 

@@ -25,6 +25,16 @@ run_ctest() {
 }
 overall=0
 
+# Every tracked C++ file as the root .clang-format lays it out; a finding
+# fails the run (the builds still run, so that one run shows everything).
+if git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run --Werror; then
+    passed=$((passed + 1))
+else
+    echo "clang-format: the files named above are not formatted (clang-format -i FILE)" >&2
+    failed=$((failed + 1))
+    overall=1
+fi
+
 # Every test that needs a display starts an Xvfb of its own.
 configure_and_build build
 run_ctest build
@@ -36,6 +46,13 @@ configure_and_build build-asan -DMOSSBRIGHT_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=Debu
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_ctest build-asan --no-tests=error
+
+# The core tests again with indicator hosts other than the defaults, as a
+# packager may set them: nothing may depend on the public services' names.
+configure_and_build build-hosts -DMOSSBRIGHT_CORE_ONLY=ON \
+    -DICQ_INDICATOR_HOST=icq.test.invalid -DYAHOO_INDICATOR_HOST=yahoo.test.invalid:8080 \
+    -DODIGO_INDICATOR_HOST=odigo.test.invalid
+run_ctest build-hosts --no-tests=error
 
 # The settings reader and the save/load round trip under libFuzzer (clang),
 # about half a minute each, side by side; a crash or failed check fails the run.

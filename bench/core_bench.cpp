@@ -5,7 +5,10 @@
 //     against reading the same bytes and scanning them with memchr, at
 //     several sizes, to show the rate and that the time grows linearly;
 //   - WritePages for 3 x 51 entries against writing the same bytes to the
-//     same paths with open/write/close.
+//     same paths with open/write/close;
+//   - the CP932 conversions, both ways, of 1 MiB of Japanese text and of
+//     1 MiB of characters the target cannot hold, against 1 MiB of ASCII:
+//     the time per character must stay within 3 times ASCII's.
 //
 // Own flag (the rest go to Google Benchmark): --settings-mb=X, the largest
 // settings file in MB (default 10); the smaller sizes are fractions of it.
@@ -29,6 +32,7 @@
 
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
+#include "roster/Cp932.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 
@@ -179,6 +183,38 @@ void BM_PlainWrites(benchmark::State& state) {
     }
 }
 
+/// 1 MiB of text for the conversions, made of one character repeated.
+struct ConversionInput {
+    const char* name;
+    std::string character;
+
+    std::string Text() const {
+        std::string text;
+        while (text.size() + character.size() <= 1024 * 1024) text += character;
+        return text;
+    }
+    std::size_t Characters() const { return 1024 * 1024 / character.size(); }
+};
+
+// Into UTF-8: ASCII, a kanji ("亜") and a byte that is no CP932 character.
+const ConversionInput FromCp932Inputs[] = {
+    {"ascii", "a"}, {"japanese", "\x88\x9f"}, {"unconvertible", "\x80"}};
+// Into CP932: ASCII, a kanji ("亜") and a snowman, which CP932 lacks.
+const ConversionInput ToCp932Inputs[] = {
+    {"ascii", "a"}, {"japanese", "\xe4\xba\x9c"}, {"unconvertible", "\xe2\x98\x83"}};
+
+void BM_Cp932ToUtf8(benchmark::State& state, const ConversionInput& input) {
+    const std::string text = input.Text();
+    for (auto _ : state) benchmark::DoNotOptimize(Cp932ToUtf8(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Utf8ToCp932(benchmark::State& state, const ConversionInput& input) {
+    const std::string text = input.Text();
+    for (auto _ : state) benchmark::DoNotOptimize(Utf8ToCp932(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 /// Prints Google Benchmark's usual console output and keeps each run's real
 /// time per iteration, so the ratios can be printed after the runs. With
 /// repetitions (bench.sh interleaves them at random, so that a slow spell of
@@ -251,6 +287,16 @@ int main(int argc, char** argv) {
     raw->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("WritePages", BM_WritePages)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("PlainWrites", BM_PlainWrites)->Unit(benchmark::kMicrosecond);
+    for (const ConversionInput& input : FromCp932Inputs) {
+        benchmark::RegisterBenchmark((std::string("Cp932ToUtf8/") + input.name).c_str(),
+                                     BM_Cp932ToUtf8, input)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const ConversionInput& input : ToCp932Inputs) {
+        benchmark::RegisterBenchmark((std::string("Utf8ToCp932/") + input.name).c_str(),
+                                     BM_Utf8ToCp932, input)
+            ->Unit(benchmark::kMillisecond);
+    }
 
     RatioReporter reporter;
     reporter.SetOutputStream(&std::cerr);
@@ -269,8 +315,22 @@ int main(int argc, char** argv) {
     const double load_small = reporter.Seconds(name("LoadSettings", small));
     const double write_pages = reporter.Seconds("WritePages");
     const double plain_writes = reporter.Seconds("PlainWrites");
-    if (reporter.failed() || load_large == 0 || raw_large == 0 || load_small == 0 ||
-        write_pages == 0 || plain_writes == 0) {
+    // Each conversion's time per character over ASCII's, both directions.
+    struct Direction {
+        const char* label;
+        const char* name;
+        const ConversionInput* inputs;
+    };
+    const Direction directions[] = {{"CP932 to UTF-8", "Cp932ToUtf8/", FromCp932Inputs},
+                                    {"UTF-8 to CP932", "Utf8ToCp932/", ToCp932Inputs}};
+    bool conversions_ran = true;
+    for (const Direction& d : directions) {
+        for (int i = 0; i < 3; ++i) {
+            conversions_ran &= reporter.Seconds(d.name + std::string(d.inputs[i].name)) > 0;
+        }
+    }
+    if (!conversions_ran || reporter.failed() || load_large == 0 || raw_large == 0 ||
+        load_small == 0 || write_pages == 0 || plain_writes == 0) {
         std::fputs("core_bench: a benchmark failed or did not run\n", stderr);
         return 1;
     }
@@ -288,5 +348,17 @@ int main(int argc, char** argv) {
         (load_large / static_cast<double>(large)) / (load_small / static_cast<double>(small)));
     std::printf("WritePages 3 x %d, us                     %8.1f %10.1f %7.3f  <= 3\n", SlotCount,
                 write_pages * 1e6, plain_writes * 1e6, write_pages / plain_writes);
+    for (const Direction& d : directions) {
+        const ConversionInput& ascii = d.inputs[0];
+        const double ascii_per_char =
+            reporter.Seconds(d.name + std::string(ascii.name)) / ascii.Characters();
+        for (int i = 1; i < 3; ++i) {
+            const ConversionInput& input = d.inputs[i];
+            const double seconds = reporter.Seconds(d.name + std::string(input.name));
+            std::printf("%s 1 MiB %-13s ms %8.2f %10.2f %7.3f  <= 3 (per character)\n", d.label,
+                        input.name, seconds * 1e3, ascii_per_char * input.Characters() * 1e3,
+                        seconds / input.Characters() / ascii_per_char);
+        }
+    }
     return 0;
 }

@@ -49,21 +49,21 @@
 #include <string>
 #include <vector>
 
-#include "KeySender.h"
 #include "PageMap.h"
-#include "ProcessTree.h"
-#include "e2e/IndicatorServer.h"
 #include "pages/StatusPages.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProcessTree.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace mossbright;
+using namespace mossbright::test;
 using namespace mossbright::bench;
-using mossbright::test::IndicatorServer;
 namespace fs = std::filesystem;
 
 /// The programs a pair runs.
@@ -299,7 +299,7 @@ struct Setup {
     std::size_t expected = 0;  // image requests per load
 };
 
-RunResult MeasureRun(const Setup& setup, IndicatorServer& server, KeySender& keys, Kind kind) {
+RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys, Kind kind) {
     const Options& o = setup.options;
     RunResult result;
     auto fail = [&](const std::string& why) {
@@ -345,7 +345,7 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, KeySender& key
             result.loaded_gap_ms = (child.loaded().front() - last_answer) / 1e3;
         }
         result.startup_ms = (done - child.started()) / 1e3;
-    } else if (!RunUntil([&] { return keys.Focus(child.pid()); }, 60)) {
+    } else if (!RunUntil([&] { return keys.FocusWindowOf(child.pid()); }, 60)) {
         return fail("no window within 60 s");
     }
 
@@ -380,7 +380,7 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, KeySender& key
     if (!loads_pages) return result;
 
     // Refresh through the menu keys.
-    if (!RunUntil([&] { return keys.Focus(child.pid()); }, 10)) {
+    if (!RunUntil([&] { return keys.FocusWindowOf(child.pid()); }, 10)) {
         return fail("no window to send the refresh keys to");
     }
     for (int r = 0; r < o.refreshes; ++r) {
@@ -389,11 +389,11 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, KeySender& key
         Pause(r > 0 ? 1.0 : 0.3);
         // The menu gets time to open and take the keyboard; the refresh is
         // timed from the key that gives the command.
-        keys.OpenViewMenu();
+        keys.Press({"v", true});  // the View menu
         Pause(0.2);
         const std::size_t from = server.AnswerTimes().size();
         const std::int64_t sent = g_get_monotonic_time();
-        keys.PressR();
+        keys.Press({"r"});  // "今すぐ更新(&R)"
         std::size_t got = WaitForAnswers(server, from, setup.expected, 1.0, 30);
         result.refresh_requests.push_back(static_cast<int>(got));
         if (got == 0) return fail("the refresh keys brought no request");
@@ -476,7 +476,7 @@ Setup Prepare(const Options& o, const IndicatorServer& server) {
     setup.program_copy = setup.scratch / "program" / fs::path(o.program).filename();
     fs::copy_file(o.program, setup.program_copy);
     FileResult saved = SaveSettingsIn((setup.scratch / "program").string());
-    if (!saved) throw std::runtime_error("cannot write the settings file: " + saved.reason);
+    if (!saved.ok()) throw std::runtime_error("cannot write the settings file: " + saved.reason);
     for (Network n : AllNetworks) {
         fs::path page = setup.scratch / "pages" / PageFileNames[n];
         WriteBytes(page, PageText(n));
@@ -640,12 +640,18 @@ void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& 
     }
     // The first-refresh goal holds in every round, so each round is shown.
     std::string each;
-    for (double r : ratios(rows[11], Kind::Related)) each += " " + Format(r, 2);
+    for (double r : ratios(rows[11], Kind::Related)) {
+        each += ' ';
+        each += Format(r, 2);
+    }
     std::printf("%-26s%s\n", "first refresh, each pair:", each.c_str());
     // Every request count of every refresh, since one stray one matters.
     std::string counts;
     for (const RunResult& r : runs.at(Kind::Mossbright)) {
-        for (int c : r.refresh_requests) counts += " " + std::to_string(c);
+        for (int c : r.refresh_requests) {
+            counts += ' ';
+            counts += std::to_string(c);
+        }
     }
     std::printf("%-26s%s\n", "Mossbright refreshes:", counts.c_str());
 
@@ -741,7 +747,7 @@ int main(int argc, char** argv) {
         std::optional<OwnDisplay> display;
         if (options.own_display) display.emplace();
         IndicatorServer server;
-        KeySender keys;
+        XDisplay keys;
         Setup setup = Prepare(options, server);
         std::vector<Kind> kinds = {Kind::Mossbright, Kind::Related};
         if (options.unrelated) kinds.push_back(Kind::Unrelated);
@@ -761,8 +767,10 @@ int main(int argc, char** argv) {
                 }
                 std::string each;
                 for (std::size_t i = 0; i < r.refresh_times_ms.size(); ++i) {
-                    each += " " + Format(r.first_answer_ms[i], 0) + "/" +
-                            Format(r.refresh_times_ms[i], 0);
+                    each += ' ';
+                    each += Format(r.first_answer_ms[i], 0);
+                    each += '/';
+                    each += Format(r.refresh_times_ms[i], 0);
                 }
                 std::fprintf(stderr,
                              "pair %d %-10s start-up %s ms, distinct %s MB, PSS %s MB, USS %s MB, "

@@ -5,6 +5,8 @@ enable_language(C)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# Xlib itself, for the handler of a lost X server connection.
+pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11)
 
 # The pictures of data/ are compiled into the program, so that it runs from
 # whatever directory it is copied to. List a new picture in the XML file.
@@ -28,7 +30,8 @@ set_source_files_properties(${RESOURCE_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
 
 file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/platform/gtk/*.cpp)
 add_library(mossbright_ui STATIC ${UI_SOURCES} ${RESOURCE_SOURCE})
-target_link_libraries(mossbright_ui PUBLIC mossbright_core PkgConfig::GTKMM PkgConfig::WEBKIT)
+target_link_libraries(mossbright_ui PUBLIC mossbright_core PkgConfig::GTKMM PkgConfig::WEBKIT
+    PkgConfig::XLIB)
 
 add_executable(mossbright src/main.cpp)
 target_link_libraries(mossbright PRIVATE mossbright_ui)

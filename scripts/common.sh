@@ -5,9 +5,11 @@ PACKAGES=(
     build-essential cmake pkg-config
     libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
-    fonts-noto-cjk desktop-file-utils
+    fonts-noto-cjk fonts-vlgothic desktop-file-utils
+    at-spi2-core dbus-daemon libatspi2.0-dev
+    locales libc-l10n
 )
 
 ensure_packages() {

@@ -1,17 +1,19 @@
 #include "pages/StatusPages.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <exception>
 
 #include "pages/HtmlText.h"
 #include "pages/IndicatorHosts.h"
 #include "pages/TempDir.h"
+#include "platform/system/FileIo.h"
+#include "platform/system/InstanceLock.h"
+#include "platform/system/PrivateDirectory.h"
 #include "roster/Roster.h"
 
 namespace mossbright {
@@ -42,56 +44,41 @@ constexpr std::array<PageStyle, NetworkCount> Styles = {{
      "/share/servlets/isOnline?userId=", "&pId=odigo_japan&design=1&tool=indicator\"> "},
 }};
 
-/// Closes its descriptor on every way out of the scope.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    /// Closes now and returns close's errno (0 on success).
-    int close() {
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-  private:
-    int fd_;
+/// What the last WritePages did with one page.
+struct PageRecord {
+    enum class State { Unwritten, Written, Failed, NotAttempted };
+    State state = State::Unwritten;
+    struct stat written {};  ///< the file as it was once written
+    std::string reason;      ///< why the write failed
 };
 
-/// Writes `bytes` to `path`, replacing its contents. Returns the reason of
-/// the failure, empty on success.
-std::string WriteFileBytes(const std::string& path, const std::string& bytes) {
+std::array<PageRecord, NetworkCount> Records;
+
+/// Same device and inode; and the same change time, since a file made
+/// after ours was deleted may get its inode number again.
+bool IsRecordedFile(const struct stat& info, const PageRecord& record) {
+    const struct stat& written = record.written;
+    return S_ISREG(info.st_mode) && info.st_dev == written.st_dev &&
+           info.st_ino == written.st_ino && info.st_ctim.tv_sec == written.st_ctim.tv_sec &&
+           info.st_ctim.tv_nsec == written.st_ctim.tv_nsec;
+}
+
+/// Writes `bytes` to `name` in `directory`, replacing its contents, and
+/// records the file written. Returns the reason of the failure, empty on
+/// success.
+std::string WritePage(int directory, const char* name, const std::string& bytes,
+                      PageRecord& record) {
     // No O_TRUNC: a name planted in the directory (a hard link to one of the
     // user's files, a FIFO) must be refused before anything is emptied.
-    // O_NONBLOCK keeps a planted FIFO from blocking the open.
-    Descriptor fd(
-        open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (fd.get() < 0) return std::strerror(errno);
-    struct stat info;
-    if (fstat(fd.get(), &info) != 0) return std::strerror(errno);
-    if (!S_ISREG(info.st_mode) || info.st_uid != getuid() || info.st_nlink != 1) {
+    OpenedFile file = OpenRegularFile(directory, name, O_WRONLY | O_CREAT, 0600);
+    if (!file.ok()) return ErrorText(file.error);
+    if (file.info.st_uid != getuid() || file.info.st_nlink != 1) {
         return "not a plain file of the user's own";
     }
-    if (ftruncate(fd.get(), 0) != 0) return std::strerror(errno);
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = write(fd.get(), data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return std::strerror(errno);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    int error = fd.close();
-    if (error != 0) return std::strerror(error);
+    if (ftruncate(file.fd.get(), 0) != 0) return ErrorText(errno);
+    if (int error = WriteAll(file.fd.get(), bytes)) return ErrorText(error);
+    if (fstat(file.fd.get(), &record.written) != 0) return ErrorText(errno);
+    if (int error = file.fd.Close()) return ErrorText(error);
     return {};
 }
 
@@ -125,29 +112,99 @@ std::string PageText(Network network) {
 
 PagesResult WritePages() noexcept {
     UpdateTempDir();
+    PagesResult result;
     for (Network network : AllNetworks) {
-        PagesResult failure{network, {}, {}};
-        try {
-            failure.path = PagePath(network);
-            failure.reason = WriteFileBytes(failure.path, PageText(network));
-        } catch (const std::exception& error) {
-            failure.reason = error.what();
-        } catch (...) {
-            failure.reason = "unknown error";
+        PageRecord& record = Records[network];
+        if (!result.ok()) {
+            record.state = PageRecord::State::NotAttempted;
+            continue;
         }
-        if (!failure.reason.empty()) return failure;
+        try {
+            std::string reason = TempDirProblem();
+            if (reason.empty()) {
+                reason = WritePage(TempDirFd(), PageFileNames[network], PageText(network), record);
+            }
+            record.state = reason.empty() ? PageRecord::State::Written : PageRecord::State::Failed;
+            record.reason = reason;
+            if (!reason.empty()) {
+                result.failed = network;
+                result.path = PagePath(network);
+                result.reason = std::move(reason);
+            }
+        } catch (...) {
+            // Out of memory while building the page or its reason.
+            record.state = PageRecord::State::Failed;
+            result.failed = network;
+            result.reason = "out of memory";
+        }
     }
+    return result;
+}
+
+std::string PageLoadPath(Network network) {
+    std::string path = PagePath(network);
+    const std::string absolute = TempDir.empty() ? g_get_current_dir() + ("/" + path) : path;
+    if (g_utf8_validate(absolute.data(), static_cast<gssize>(absolute.size()), nullptr) ||
+        TempDirFd() < 0) {
+        return path;
+    }
+    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(TempDirFd()) + "/" +
+           PageFileNames[network];
+}
+
+std::string PageProblem(Network network) {
+    const std::string path = PagePath(network);
+    // The line is shown in a window: the path as text, whatever its bytes.
+    gchar* shown = g_filename_display_name(path.c_str());
+    const std::string line = std::string(shown) + ": ";
+    g_free(shown);
+    const PageRecord& record = Records[network];
+    switch (record.state) {
+        case PageRecord::State::Unwritten:
+            return line + "not written yet";
+        case PageRecord::State::NotAttempted:
+            return line + "not written, because an earlier page could not be";
+        case PageRecord::State::Failed:
+            return line + record.reason;
+        case PageRecord::State::Written:
+            break;
+    }
+    if (TempDirFd() < 0) return line + TempDirProblem();
+    struct stat info;
+    if (fstatat(TempDirFd(), PageFileNames[network], &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return line + ErrorText(errno);
+    }
+    if (!IsRecordedFile(info, record)) return line + "not the page this program wrote";
+    // The pane reads the page by its load path, which must lead to that same
+    // file.
+    if (stat(PageLoadPath(network).c_str(), &info) != 0) return line + ErrorText(errno);
+    if (!IsRecordedFile(info, record)) return line + "the path leads to another file";
     return {};
+}
+
+bool PagesMissing() {
+    UpdateTempDir();
+    if (!TempDir.empty() && !RunPrivateDirectory().InPlace()) return true;
+    struct stat info;
+    for (const char* name : PageFileNames) {
+        if (fstatat(TempDirFd(), name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PagesResult RestorePages() noexcept {
+    UpdateTempDir();
+    // A second instance must still find the run's lock in the new directory.
+    if (!TempDir.empty()) (void)RestorePrivateDirectory();
+    return WritePages();
 }
 
 void DeletePages() noexcept {
     UpdateTempDir();
-    try {
-        for (Network network : AllNetworks) {
-            if (unlink(PagePath(network).c_str()) != 0) return;
-        }
-    } catch (...) {
-        // Shutdown goes on whatever happens to the pages.
+    for (const char* name : PageFileNames) {
+        if (unlinkat(TempDirFd(), name, 0) != 0) return;
     }
 }
 

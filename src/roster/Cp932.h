@@ -14,6 +14,21 @@ namespace mossbright {
 /// the conversion: each becomes U+FFFD.
 std::string Cp932ToUtf8(std::string_view cp932);
 
+/// Converts CP932 bytes that arrive in pieces to UTF-8: the pieces give
+/// what Cp932ToUtf8 gives for them joined, whichever byte they are cut at.
+class Cp932Decoder {
+  public:
+    /// Appends the UTF-8 of `cp932` to `utf8`; a lead byte at its end is held
+    /// back for the next piece.
+    void Append(std::string_view cp932, std::string& utf8);
+
+    /// Ends the text: a lead byte held back becomes U+FFFD.
+    void Finish(std::string& utf8);
+
+  private:
+    int lead_ = -1;  // the lead byte held back, or -1
+};
+
 /// Converts UTF-8 to CP932. A character that CP932 cannot hold becomes "?",
 /// as the Windows conversion does; so does every byte of invalid UTF-8.
 std::string Utf8ToCp932(std::string_view utf8);

@@ -1,11 +1,11 @@
 #include "roster/FileResult.h"
 
-#include <cstring>
+#include "platform/system/FileIo.h"
 
 namespace mossbright {
 
 FileResult FileResult::Failure(std::string path, int error) {
-    return {false, std::move(path), std::strerror(error)};
+    return {std::move(path), ErrorText(error)};
 }
 
 }  // namespace mossbright

@@ -6,12 +6,12 @@ namespace mossbright {
 
 /// The outcome of writing a file: success, or the path that failed and the
 /// system's reason, so that a window can tell the user what went wrong.
+/// Every file operation reports in this shape.
 struct [[nodiscard]] FileResult {
-    bool ok = true;
     std::string path;    ///< the file that could not be written (empty on success)
     std::string reason;  ///< the system's error text (empty on success)
 
-    explicit operator bool() const { return ok; }
+    bool ok() const { return reason.empty(); }
 
     static FileResult Success() { return {}; }
     /// A failure on `path` with the text of the errno value `error`.

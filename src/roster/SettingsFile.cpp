@@ -1,6 +1,7 @@
 #include "roster/SettingsFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/system/FileIo.h"
 #include "platform/system/ProgramDirectory.h"
 #include "roster/Cp932.h"
 #include "roster/Roster.h"
+#include "roster/TemporaryFile.h"
 
 namespace mossbright {
 namespace {
@@ -30,6 +33,8 @@ constexpr Keys NetworkKeys[NetworkCount] = {
     {"YahooNum=", "YahooName="},
     {"OdigoNum=", "OdigoName="},
 };
+static_assert(std::max({NetworkKeys[ICQ].name.size(), NetworkKeys[Yahoo].name.size(),
+                        NetworkKeys[Odigo].name.size()}) == 10);
 static_assert(NetworkKeys[ICQ].num[0] == NetworkKeys[ICQ].name[0] &&
               NetworkKeys[Yahoo].num[0] == NetworkKeys[Yahoo].name[0] &&
               NetworkKeys[Odigo].num[0] == NetworkKeys[Odigo].name[0]);
@@ -38,94 +43,23 @@ std::string SettingsPath(const std::string& directory) {
     return directory + "/" + SettingsFileName;
 }
 
-/// The settings file opened for reading, or -1 when it is missing or not a
-/// regular file. A FIFO or device named like the settings file must not hang
-/// or feed start-up, hence O_NONBLOCK and the check on the opened descriptor.
-int OpenRegularFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
+/// The file a save of `path` replaces, in `target`: `path` itself, or, when
+/// it is a symbolic link (a user keeping the file in a folder of their own),
+/// the file at the end of its links, so that the link stays a link. A link
+/// to a missing file is a place to create it. Returns 0 or an errno value.
+int SaveTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+        std::string next(PATH_MAX, '\0');
+        ssize_t length = readlink(target.c_str(), next.data(), next.size());
+        if (length < 0) return errno;
+        if (static_cast<size_t>(length) >= next.size()) return ENAMETOOLONG;
+        next.resize(static_cast<size_t>(length));
+        target = next.starts_with('/') ? next : DirectoryOf(target) + "/" + next;
     }
-    return fd;
-}
-
-/// One past the last CR or LF in bytes [from, to) of `text`, or 0.
-size_t PastLastLineEnd(const char* text, size_t from, size_t to) {
-    size_t past = 0;
-    for (char end : {'\r', '\n'}) {
-        if (const void* found = memrchr(text + from, end, to - from)) {
-            past = std::max(past, static_cast<size_t>(static_cast<const char*>(found) - text) + 1);
-        }
-    }
-    return past;
-}
-
-/// Reads fields one by one from CP932 bytes. A comma, a blank, a double quote
-/// and the line-end bytes never occur as the second byte of a CP932
-/// character, so the fields can be cut on the raw bytes and only the values
-/// that are kept need converting. The byte searches go through memchr, which
-/// keeps a file of many megabytes of junk quick to read.
-class FieldReader {
-  public:
-    explicit FieldReader(std::string_view text) : text_(text) {}
-
-    bool AtEnd() const { return pos_ >= text_.size(); }
-
-    std::string_view Next() {
-        while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
-        const size_t lineEnd = LineEnd();
-        std::string_view field;
-        if (pos_ < lineEnd && text_[pos_] == '"') {
-            size_t start = ++pos_;
-            pos_ = Find('"', lineEnd);
-            field = text_.substr(start, pos_ - start);
-            // What follows the closing quote up to the field's end is dropped.
-            pos_ = Find(',', lineEnd);
-        } else {
-            size_t start = pos_;
-            pos_ = Find(',', lineEnd);
-            field = text_.substr(start, pos_ - start);
-        }
-        ConsumeDelimiter();
-        return field;
-    }
-
-  private:
-    /// The first `c` from the current position on, or `limit`.
-    size_t Find(char c, size_t limit) const {
-        if (pos_ >= limit) return limit;
-        const void* found = std::memchr(text_.data() + pos_, c, limit - pos_);
-        return found ? static_cast<size_t>(static_cast<const char*>(found) - text_.data()) : limit;
-    }
-
-    /// Where the current line ends: its first CR or LF, or the end of the
-    /// text. The next CR and the next LF are each remembered until the
-    /// reading passes them, so that every byte is searched once for each,
-    /// whichever of the two the file's lines end with.
-    size_t LineEnd() {
-        if (nextCr_ == Unknown || nextCr_ < pos_) nextCr_ = Find('\r', text_.size());
-        if (nextLf_ == Unknown || nextLf_ < pos_) nextLf_ = Find('\n', text_.size());
-        return std::min(nextCr_, nextLf_);
-    }
-
-    void ConsumeDelimiter() {
-        if (pos_ >= text_.size()) return;
-        char c = text_[pos_++];
-        if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-    }
-
-    std::string_view text_;
-    static constexpr size_t Unknown = static_cast<size_t>(-1);
-    size_t pos_ = 0;
-    size_t nextCr_ = Unknown;
-    size_t nextLf_ = Unknown;
-};
-
-bool StartsWith(std::string_view field, std::string_view key) {
-    return field.size() >= key.size() && std::memcmp(field.data(), key.data(), key.size()) == 0;
+    return ELOOP;
 }
 
 std::string Line(std::string_view key, const std::string& value) {
@@ -147,89 +81,215 @@ std::string SettingsBytes() {
     return bytes;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-/// Puts the entries of the settings file's fields into the roster, piece by
-/// piece of whole lines, counting each network's entries across pieces.
-class RosterFiller {
+/// Reads the settings file's fields from its bytes as they arrive, in pieces
+/// cut anywhere, and puts the entries into the roster. A comma, a blank, a
+/// double quote and the line-end bytes never occur as the second byte of a
+/// CP932 character, so the fields are cut on the raw bytes. Nothing of a
+/// field is held but the first bytes that may still make a key, and a kept
+/// value is converted as it arrives, so that neither a huge line nor a huge
+/// value needs memory beyond the piece and the value itself. The byte
+/// searches go through memchr, which keeps a file of many megabytes of junk
+/// quick to read.
+class SettingsReader {
   public:
-    /// Takes the fields of `lines`. Returns false once the reading must end.
-    bool Take(std::string_view lines) {
-        FieldReader reader(lines);
-        while (!reader.AtEnd()) {
-            std::string_view field = reader.Next();
-            // A look at the first letter rejects nearly every field that is
-            // no key before the comparisons (both keys of a network share it).
-            for (Network network : AllNetworks) {
-                const Keys& keys = NetworkKeys[network];
-                if (field.empty() || field[0] != keys.num[0]) continue;
-                bool isNum = StartsWith(field, keys.num);
-                bool isName = !isNum && StartsWith(field, keys.name);
-                if (!isNum && !isName) continue;
-                // A 52nd entry for one network ends the reading: the file is
-                // not what this program writes, and nothing after it is
-                // trusted.
-                if (cursor_[network] > SlotCount - 1) return false;
-                ContactTable& table = Roster[network];
-                if (isNum) {
-                    table.Num[cursor_[network]] = Cp932ToUtf8(field.substr(keys.num.size()));
-                } else {
-                    table.Name[cursor_[network]] = Cp932ToUtf8(field.substr(keys.name.size()));
-                    ++table.Count;
-                    ++cursor_[network];
-                }
+    /// Takes the next piece of the file, after which `later` bytes are still
+    /// to come as far as is known. Returns false once the reading must end.
+    bool Take(std::string_view piece, size_t later) {
+        text_ = piece;
+        pos_ = 0;
+        nextCr_ = nextLf_ = Unknown;
+        while (pos_ < text_.size()) {
+            const size_t lineEnd = LineEnd();
+            if (pos_ == lineEnd) {
+                // A CR or an LF ends the field and the line; the empty lines
+                // that may follow hold no field worth a look.
+                EndField();
+                while (pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n')) ++pos_;
+                continue;
             }
+            if (state_ == State::Blanks) {
+                while (pos_ < lineEnd && text_[pos_] == ' ') ++pos_;
+                if (pos_ == lineEnd) continue;
+                quoted_ = text_[pos_] == '"';
+                if (quoted_) ++pos_;
+                key_.clear();
+                state_ = State::Key;
+            }
+            if (state_ == State::AfterQuote) {
+                pos_ = Find(',', lineEnd);
+                if (pos_ < lineEnd) {
+                    ++pos_;
+                    state_ = State::Blanks;
+                }
+                continue;
+            }
+            const size_t stop = Find(quoted_ ? '"' : ',', lineEnd);
+            if (!TakeContent(text_.substr(pos_, stop - pos_))) return false;
+            pos_ = stop;
+            if (stop == lineEnd) continue;
+            ++pos_;
+            // What follows a closing quote up to the comma is dropped.
+            EndField();
+            if (quoted_) state_ = State::AfterQuote;
+        }
+        // A long value gets room for the rest of the file at once: growing
+        // it step by step would need the old and the new copy together.
+        if (state_ == State::Value && value_.size() >= LongValue &&
+            value_.capacity() < value_.size() + later) {
+            value_.reserve(value_.size() + later);
         }
         return true;
     }
 
+    /// The end of the file ends its last field as a line end does.
+    void Finish() { EndField(); }
+
   private:
+    enum class State {
+        Blanks,      ///< before a field: blanks are skipped
+        Key,         ///< a field's first bytes, while they may make a key
+        Value,       ///< the value after a key
+        Skip,        ///< the rest of a field that is no key
+        AfterQuote,  ///< after a quoted field's closing quote
+    };
+    static constexpr size_t LongValue = 64 * 1024;
+    static constexpr size_t LongestKey = 10;
+    static constexpr size_t Unknown = static_cast<size_t>(-1);
+
+    /// Takes bytes of the current field. Returns false once the reading
+    /// must end.
+    bool TakeContent(std::string_view bytes) {
+        if (state_ == State::Key && !bytes.empty()) {
+            const size_t had = key_.size();
+            if (had == 0 && !IsKeyInitial(bytes[0])) {
+                state_ = State::Skip;
+                return true;
+            }
+            key_.append(bytes.substr(0, std::min(bytes.size(), LongestKey - had)));
+            const std::string_view* key = MatchKey();
+            if (key == nullptr) {
+                state_ = State::Skip;
+            } else if (key->size() <= key_.size()) {
+                // A 52nd entry for one network ends the reading: the file is
+                // not what this program writes, and nothing after it is
+                // trusted.
+                if (cursor_[network_] > SlotCount - 1) return false;
+                state_ = State::Value;
+                value_.clear();
+                bytes.remove_prefix(key->size() - had);
+            }
+        }
+        if (state_ == State::Value) decoder_.Append(bytes, value_);
+        return true;
+    }
+
+    static bool IsKeyInitial(char c) {
+        return c == NetworkKeys[ICQ].num[0] || c == NetworkKeys[Yahoo].num[0] ||
+               c == NetworkKeys[Odigo].num[0];
+    }
+
+    /// The key that the field's first bytes begin with (network_ and isNum_
+    /// tell which), or one that begins with them while they are shorter;
+    /// nullptr when no key can match. A look at the first letter rejects
+    /// nearly every field that is no key before any comparison (both keys of
+    /// a network share it), and no key begins with another.
+    const std::string_view* MatchKey() {
+        for (Network network : AllNetworks) {
+            const Keys& keys = NetworkKeys[network];
+            if (key_[0] != keys.num[0]) continue;
+            for (const std::string_view* key : {&keys.num, &keys.name}) {
+                const std::string_view first(key_.data(), std::min(key_.size(), key->size()));
+                if (!key->starts_with(first)) continue;
+                network_ = network;
+                isNum_ = key == &keys.num;
+                return key;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Ends the current field, storing its value if it has one.
+    void EndField() {
+        if (state_ == State::Value) StoreValue();
+        state_ = State::Blanks;
+    }
+
+    /// Converts the value to its end and stores it in the roster.
+    void StoreValue() {
+        decoder_.Finish(value_);
+        // Room given for the rest of the file and not used goes back.
+        if (value_.capacity() - value_.size() > LongValue) value_.shrink_to_fit();
+        ContactTable& table = Roster[network_];
+        if (isNum_) {
+            table.Num[cursor_[network_]] = std::move(value_);
+        } else {
+            table.Name[cursor_[network_]] = std::move(value_);
+            ++table.Count;
+            ++cursor_[network_];
+        }
+        value_ = std::string();
+    }
+
+    /// The first `c` from the current position on, or `limit`.
+    size_t Find(char c, size_t limit) const {
+        if (pos_ >= limit) return limit;
+        const void* found = std::memchr(text_.data() + pos_, c, limit - pos_);
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - text_.data()) : limit;
+    }
+
+    /// Where the current line ends in this piece: its first CR or LF, or the
+    /// piece's end. The next CR and the next LF are each remembered until
+    /// the reading passes them, so that every byte is searched once for
+    /// each, whichever of the two the file's lines end with.
+    size_t LineEnd() {
+        if (nextCr_ == Unknown || nextCr_ < pos_) nextCr_ = Find('\r', text_.size());
+        if (nextLf_ == Unknown || nextLf_ < pos_) nextLf_ = Find('\n', text_.size());
+        return std::min(nextCr_, nextLf_);
+    }
+
+    std::string_view text_;  // the current piece
+    size_t pos_ = 0;
+    size_t nextCr_ = Unknown;
+    size_t nextLf_ = Unknown;
+
+    State state_ = State::Blanks;
+    bool quoted_ = false;
+    std::string key_;  // at most the longest key, so never on the heap
+    Network network_ = ICQ;
+    bool isNum_ = false;
+    std::string value_;
+    Cp932Decoder decoder_;
     int cursor_[NetworkCount] = {0, 0, 0};
 };
 
 }  // namespace
 
 void LoadSettings(const std::string& directory) {
-    int fd = OpenRegularFile(SettingsPath(directory));
-    if (fd < 0) return;
-    // The file is read in pieces and taken in whole lines (no field runs past
-    // its line's end), so a file of many megabytes needs no more memory than
-    // a piece or its longest line.
+    // A FIFO or device named like the settings file must not hang or feed
+    // start-up; a link is followed, to wherever the user keeps the file.
+    const OpenedFile file =
+        OpenRegularFile(AT_FDCWD, SettingsPath(directory), O_RDONLY, 0, Links::Follow);
+    if (!file.ok()) return;
+    const int fd = file.fd.get();
+    // The file's size tells a long value how much room it may need.
+    const size_t size = static_cast<size_t>(file.info.st_size);
     constexpr size_t PieceSize = 64 * 1024;
-    std::string buffer(PieceSize, '\0');
-    size_t held = 0;  // bytes read but not yet taken: the start of a line
-    RosterFiller filler;
+    std::string piece(PieceSize, '\0');
+    size_t offset = 0;
+    SettingsReader reader;
     for (;;) {
-        if (held == buffer.size()) buffer.resize(buffer.size() * 2);
-        ssize_t got = read(fd, buffer.data() + held, buffer.size() - held);
+        ssize_t got = read(fd, piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
         // A read error ends the reading where it is: what was read still
         // counts.
-        const bool atEnd = got <= 0;
-        const size_t unsearched = held;
-        if (!atEnd) held += static_cast<size_t>(got);
-        // The bytes held before this read hold no line end, or they would
-        // have been taken.
-        const size_t whole = atEnd ? held : PastLastLineEnd(buffer.data(), unsearched, held);
-        if (whole > 0) {
-            if (!filler.Take(std::string_view(buffer.data(), whole))) break;
-            std::memmove(buffer.data(), buffer.data() + whole, held - whole);
-            held -= whole;
+        if (got <= 0) {
+            reader.Finish();
+            break;
         }
-        if (atEnd) break;
+        offset += static_cast<size_t>(got);
+        const size_t later = size > offset ? size - offset : 0;
+        if (!reader.Take(std::string_view(piece.data(), static_cast<size_t>(got)), later)) break;
     }
-    close(fd);
 }
 
 FileResult SaveSettings() {
@@ -240,41 +300,29 @@ FileResult SaveSettingsIn(const std::string& directory) {
     // The new roster goes to a temporary file beside the old one and is
     // renamed over it only once it is safely on disk, so that a crash, a full
     // disk or a failed write never leaves a damaged or empty settings file.
-    // The name is fixed: a temporary file left by a killed save is simply
-    // replaced by the next one.
     const std::string path = SettingsPath(directory);
-    const std::string temporary = path + ".tmp";
+    std::string target;
+    if (int error = SaveTarget(path, target)) return FileResult::Failure(path, error);
+    const std::string targetDirectory = DirectoryOf(target);
     const std::string bytes = SettingsBytes();
 
     // A new file gets the mode the umask allows; a replacement keeps the
     // old file's mode.
     struct stat old;
-    bool keepMode = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    bool keepMode = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
-    // Whatever stands at the temporary name (a killed save's leftover, a
-    // link planted there) is removed and the file made anew: writing through
-    // an existing name could change a file elsewhere.
-    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return FileResult::Failure(path, errno);
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return FileResult::Failure(path, errno);
-    bool ok =
-        (!keepMode || fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        return FileResult::Failure(path, error);
-    }
+    RemoveStaleTemporaries(target);
+    TemporaryFile temporary;
+    if (int error = temporary.Create(target)) return FileResult::Failure(path, error);
+    const int fd = temporary.fd();
+    int error = keepMode && fchmod(fd, old.st_mode & 0777) != 0 ? errno : 0;
+    if (error == 0) error = WriteAll(fd, bytes);
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (error == 0) error = temporary.ReplaceAtomically(target);
+    if (error != 0) return FileResult::Failure(path, error);
     // Make the rename itself durable; its failure no longer endangers the
     // old or the new file, so it is not reported.
-    int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open(targetDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);

@@ -1,18 +1,18 @@
 #include "ui/Application.h"
 
-#include <glib-unix.h>
 #include <gtkmm/main.h>
 
-#include <csignal>
+#include <cstdio>
 #include <exception>
 
 #include "pages/StatusPages.h"
-#include "platform/system/InstanceLock.h"
-#include "platform/system/Program.h"
-#include "platform/system/ProgramDirectory.h"
+#include "platform/gtk/DisplayLoss.h"
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WebPane.h"
 #include "platform/gtk/WindowSlot.h"
+#include "platform/system/InstanceLock.h"
+#include "platform/system/Program.h"
+#include "platform/system/ProgramDirectory.h"
 #include "ui/EditorWindows.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
@@ -22,22 +22,34 @@ namespace {
 
 frmMain* mainWindow = nullptr;
 
-/// A request from outside to end is a close of the main window.
-gboolean OnEndRequest(gpointer) {
-    if (mainWindow) mainWindow->Unload();
-    DeletePages();
-    EndProgram(0);
-}
-
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
-    if (PreviousInstanceRunning()) return 0;
+    // Only the running instance goes on: a second start, or one that cannot
+    // tell whether it would be the second, ends at once.
+    switch (ClaimInstance()) {
+        case InstanceClaim::Claimed:
+            break;
+        case InstanceClaim::AnotherRunning:
+            return 0;
+        case InstanceClaim::Unguarded:
+            std::fputs("mossbright: cannot lock the program directory; not starting\n", stderr);
+            return 1;
+    }
     SetCurrentDirectory(ProgramDirectory());
     Gtk::Main kit(argc, argv);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(signal, OnEndRequest, nullptr);
-    }
+    // A request from outside to end is a close of the main window.
+    OnEndRequested([] {
+        if (mainWindow) mainWindow->Unload();
+        DeletePages();
+        EndProgram(0);
+    });
+    // A lost X server ends the run all the same; the pages go first. The
+    // status stays 1, as for any end the user did not ask for.
+    OnDisplayLost([] {
+        DeletePages();
+        EndProgram(1);
+    });
 
     WebPaneFactory paneFactory;
     frmMain::Commands commands;

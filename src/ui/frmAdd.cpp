@@ -1,5 +1,6 @@
 #include "ui/frmAdd.h"
 
+#include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "roster/Roster.h"
 
@@ -22,34 +23,30 @@ constexpr std::array<OptionLayout, NetworkCount> Options = {{
 
 }  // namespace
 
-frmAdd::frmAdd(AppendLine appendLine) : appendLine_(std::move(appendLine)) {
-    set_title("追加");
-    set_type_hint(Gdk::WINDOW_TYPE_HINT_UTILITY);
-    set_skip_taskbar_hint(true);
-    set_resizable(false);
-    form_.set_size_request(3540 / TwipsPerPixel, 2190 / TwipsPerPixel);
+frmAdd::frmAdd(AppendLine appendLine) : appendLine_(std::move(appendLine)), form_(3540, 2190) {
+    SetUpToolWindow(*this, "追加");
 
     for (Network network : AllNetworks) {
         Gtk::RadioButton& option = Option1[network];
         option.set_label(Options[network].caption);
         option.set_name("Option1(" + std::to_string(network) + ")");
         if (network != ICQ) option.join_group(Option1[ICQ]);
-        PlaceControl(form_, option, 240, Options[network].top, Options[network].width, 300);
+        form_.Place(option, 240, Options[network].top, Options[network].width, 300);
     }
     Text1.set_name("Text1");
-    PlaceControl(form_, Text1, 240, 1320, 1815, 270);
+    form_.Place(Text1, 240, 1320, 1815, 270);
     Label1.set_text("Name");
     Label1.set_name("Label1");
     Label1.set_xalign(0);
-    PlaceControl(form_, Label1, 240, 1750, 615, 255);
+    form_.Place(Label1, 240, 1750, 615, 255);
     Text2.set_name("Text2");
-    PlaceControl(form_, Text2, 720, 1680, 1335, 270);
+    form_.Place(Text2, 720, 1680, 1335, 270);
     Command1.set_label("追加");
     Command1.set_name("Command1");
-    PlaceControl(form_, Command1, 2280, 1080, 975, 375);
+    form_.Place(Command1, 2280, 1080, 975, 375);
     Command2.set_label("キャンセル");
     Command2.set_name("Command2");
-    PlaceControl(form_, Command2, 2280, 1560, 975, 375);
+    form_.Place(Command2, 2280, 1560, 975, 375);
     for (Gtk::Entry* box : {&Text1, &Text2}) box->set_width_chars(1);
 
     Command1.signal_clicked().connect(sigc::mem_fun(*this, &frmAdd::OnAddClick));
@@ -64,6 +61,20 @@ frmAdd::frmAdd(AppendLine appendLine) : appendLine_(std::move(appendLine)) {
     // Load.
     Option1[ICQ].set_active(true);
     Text1.grab_focus();
+    DescribeForScreenReaders();
+}
+
+void frmAdd::DescribeForScreenReaders() {
+    SetAccessibleLabel(Text2, Label1);
+    // The identifier box has no label of its own: the selected option's
+    // caption says what kind of identifier goes in, so it names the box,
+    // and follows the choice.
+    for (Gtk::RadioButton& option : Option1) {
+        if (option.get_active()) SetAccessibleLabel(Text1, option);
+        option.signal_toggled().connect([this, &option] {
+            if (option.get_active()) SetAccessibleLabel(Text1, option);
+        });
+    }
 }
 
 void frmAdd::ClearTexts() {

@@ -2,7 +2,6 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/window.h>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/gtk/FormLayout.h"
 #include "roster/Network.h"
 
 namespace mossbright {
@@ -34,9 +34,12 @@ class frmAdd : public Gtk::Window {
 
   private:
     void OnAddClick();
+    /// Ties the name box to "Name" and the identifier box to the caption of
+    /// the selected option, for screen readers.
+    void DescribeForScreenReaders();
 
     AppendLine appendLine_;
-    Gtk::Fixed form_;
+    Form form_;
     std::array<Gtk::RadioButton, NetworkCount> Option1;
     Gtk::Entry Text1;
     Gtk::Label Label1;

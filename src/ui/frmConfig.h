@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtkmm/button.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listviewtext.h>
 #include <gtkmm/scrolledwindow.h>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/gtk/FormLayout.h"
 #include "platform/gtk/WindowSlot.h"
 #include "roster/Network.h"
 #include "ui/frmAdd.h"
@@ -46,6 +46,10 @@ class frmConfig : public Gtk::Window {
     void AppendLine(Network network, const std::string& line);
 
   private:
+    void LeaveSelectionToTheUser(Gtk::ListViewText& list);
+    /// Names each list after its heading and each "-" after its list, for
+    /// screen readers.
+    void DescribeForScreenReaders();
     void OnDelButtonClick(int index);
     void OnAddUserClick();
     void OnSaveClick();
@@ -57,13 +61,18 @@ class frmConfig : public Gtk::Window {
     std::function<void()> refreshPanes_;
     WriteFailureReport reportFailure_;
 
-    Gtk::Fixed form_;
+    Form form_;
     Gtk::Label Label1, Label2, Label3;
     std::array<Gtk::Button, NetworkCount> DelButton;
     Gtk::ListViewText List1{1}, List2{1}, List3{1};
     std::array<Gtk::ScrolledWindow, NetworkCount> scrollers_;
     Gtk::Button Command2, Command1, Command4;
     std::array<Gtk::ListViewText*, NetworkCount> lists_{&List1, &List2, &List3};
+    /// Set while the lists change without the user's choice: no line may
+    /// become selected then.
+    bool keepUnselected_ = false;
+    /// The line that stays selected meanwhile, if any.
+    Gtk::TreeModel::Path keptLine_;
 };
 
 }  // namespace mossbright

@@ -1,15 +1,12 @@
 #include "ui/frmMain.h"
 
-#include <gdkmm/rgba.h>
-#include <gtkmm/stylecontext.h>
-
 #include "pages/StatusPages.h"
-#include "pages/TempDir.h"
+#include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Mnemonic.h"
+#include "platform/gtk/Resources.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
-#include "platform/gtk/Resources.h"
 #include "roster/SettingsFile.h"
 
 namespace mossbright {
@@ -30,65 +27,62 @@ constexpr std::array<Placement, NetworkCount> PanePlacements = {{
     {3600, 360, 2655, 3015},
 }};
 
-/// A theme colour by name, with the classic desktop's value when the theme
-/// does not define it.
-Gdk::RGBA ThemeColour(Gtk::Widget& widget, const char* name, const char* fallback) {
-    Gdk::RGBA colour;
-    if (widget.get_style_context()->lookup_color(name, colour)) return colour;
-    return Gdk::RGBA(fallback);
-}
-
 }  // namespace
 
 frmMain::frmMain(const PaneFactory& makePane, Commands commands)
-    : commands_(std::move(commands)), timer1_([this] { Timer1_Timer(); }) {
+    : commands_(std::move(commands)),
+      Timer1([this] { Timer1_Timer(); }),
+      form_(ClientWidth, ClientHeight) {
     for (auto& pane : panes_) pane = makePane();
     set_title("Mossbright");
-    set_resizable(false);
+    KeepFrameFixed(*this);
     set_type_hint(Gdk::WINDOW_TYPE_HINT_NORMAL);
     set_skip_taskbar_hint(false);
     set_icon(ResourcePicture("mossbright.png"));
     BuildMenus();
     BuildForm();
+    BuildTabOrder();
+    DescribeForScreenReaders();
     layout_.pack_start(menuBar_, Gtk::PACK_SHRINK);
     layout_.pack_start(form_, Gtk::PACK_SHRINK);
     add(layout_);
     signal_delete_event().connect([this](GdkEventAny*) -> bool { Unload(); });
     // As designed: enabled with interval 0, so silent until a mode is chosen.
-    timer1_.SetEnabled(true);
+    Timer1.SetEnabled(true);
     show_all_children();
 }
 
 void frmMain::BuildMenus() {
-    auto setUp = [](Gtk::MenuItem& item, const char* caption) {
+    auto setUp = [](Gtk::MenuItem& item, const std::string& name, const char* caption) {
+        item.set_name(name);
         item.set_label(MnemonicCaption(caption));
         item.set_use_underline(true);
     };
-    setUp(mnuEdit_, "編集(&E)");
-    setUp(mnuAdd_, "追加／削除");
-    setUp(mnuView_, "表示(&V)");
-    setUp(mnuAutoRe_, "自動更新(&A)");
-    setUp(mnuReload_, "今すぐ更新(&R)");
-    setUp(mnuHelp_, "ヘルプ(&H)");
-    setUp(mnuWS_, "north quill Web site(&H)");
-    setUp(mnuVer_, "バージョン情報(&A)");
+    setUp(mnuEdit, "mnuEdit", "編集(&E)");
+    setUp(mnuAdd, "mnuAdd", "追加／削除");
+    setUp(mnuView, "mnuView", "表示(&V)");
+    setUp(mnuAutoRe, "mnuAutoRe", "自動更新(&A)");
+    setUp(mnuReload, "mnuReload", "今すぐ更新(&R)");
+    setUp(mnuHelp, "mnuHelp", "ヘルプ(&H)");
+    setUp(mnuWS, "mnuWS", "north quill Web site(&H)");
+    setUp(mnuVer, "mnuVer", "バージョン情報(&A)");
 
-    editMenu_.append(mnuAdd_);
-    mnuEdit_.set_submenu(editMenu_);
+    editMenu_.append(mnuAdd);
+    mnuEdit.set_submenu(editMenu_);
 
-    for (int k = 0; k < static_cast<int>(mnuAutoReload_.size()); ++k) {
-        Gtk::CheckMenuItem& item = mnuAutoReload_[k];
-        setUp(item, AutoReloadModes[k].menuCaption);
+    for (int k = 0; k < static_cast<int>(mnuAutoReload.size()); ++k) {
+        Gtk::CheckMenuItem& item = mnuAutoReload[k];
+        setUp(item, "mnuAutoReload(" + std::to_string(k) + ")", AutoReloadModes[k].menuCaption);
         item.set_active(k == 0);
         item.signal_activate().connect([this, k] {
             if (!settingChecks_) mnuAutoReload_Click(k);
         });
         autoReMenu_.append(item);
     }
-    mnuAutoRe_.set_submenu(autoReMenu_);
-    viewMenu_.append(mnuAutoRe_);
-    viewMenu_.append(mnuReload_);
-    mnuView_.set_submenu(viewMenu_);
+    mnuAutoRe.set_submenu(autoReMenu_);
+    viewMenu_.append(mnuAutoRe);
+    viewMenu_.append(mnuReload);
+    mnuView.set_submenu(viewMenu_);
     // Without a compositor WebKit drops a pane's last picture 10 s after its
     // last paint; the next paint then waits for a new picture, up to 500 ms
     // when the page is being reloaded. Closing this menu repaints the panes
@@ -98,96 +92,109 @@ void frmMain::BuildMenus() {
         for (auto& pane : panes_) pane->widget().queue_draw();
     });
 
-    helpMenu_.append(mnuWS_);
-    helpMenu_.append(mnuVer_);
-    mnuHelp_.set_submenu(helpMenu_);
+    helpMenu_.append(mnuWS);
+    helpMenu_.append(mnuVer);
+    mnuHelp.set_submenu(helpMenu_);
 
-    menuBar_.append(mnuEdit_);
-    menuBar_.append(mnuView_);
-    menuBar_.append(mnuHelp_);
+    menuBar_.append(mnuEdit);
+    menuBar_.append(mnuView);
+    menuBar_.append(mnuHelp);
 
     auto run = [](const std::function<void()>& command) {
         if (command) command();
     };
-    mnuAdd_.signal_activate().connect([this, run] { run(commands_.showEditor); });
-    mnuReload_.signal_activate().connect([this] { mnuReload_Click(); });
-    mnuWS_.signal_activate().connect([this, run] { run(commands_.openWebSite); });
-    mnuVer_.signal_activate().connect([this, run] { run(commands_.showAbout); });
+    mnuAdd.signal_activate().connect([this, run] { run(commands_.showEditor); });
+    mnuReload.signal_activate().connect([this] { mnuReload_Click(); });
+    mnuWS.signal_activate().connect([this, run] { run(commands_.openWebSite); });
+    mnuVer.signal_activate().connect([this, run] { run(commands_.showAbout); });
 }
 
 void frmMain::BuildForm() {
-    form_.set_size_request(ClientWidth / TwipsPerPixel, ClientHeight / TwipsPerPixel);
-    // The rule is clipped at the client area's edge, where it would end.
-    PlaceControl(form_, etchedRule_, 0, 0, std::min(RuleLength, ClientWidth), 2 * TwipsPerPixel);
-    etchedRule_.signal_draw().connect(sigc::mem_fun(*this, &frmMain::DrawEtchedRule));
+    // The rule's shadow line runs along the top edge, its highlight one
+    // pixel (15 twips) under it.
+    Line2.set_name("Line2");
+    Line1.set_name("Line1");
+    form_.PlaceEtchedRule(Line2, Line1, 0, RuleLength, 15);
 
     const std::array<std::pair<Gtk::Label*, const char*>, 4> captions = {{
-        {&label1_, "ICQ"},
-        {&label2_, "Yahoo! Japan"},
-        {&label3_, "Odigo"},
-        {&label4_, AutoReloadModes[0].label},
+        {&Label1, "ICQ"},
+        {&Label2, "Yahoo! Japan"},
+        {&Label3, "Odigo"},
+        {&Label4, AutoReloadModes[0].label},
     }};
-    for (auto [label, caption] : captions) {
+    for (int k = 0; k < static_cast<int>(captions.size()); ++k) {
+        auto [label, caption] = captions[k];
+        label->set_name("Label" + std::to_string(k + 1));
         label->set_text(caption);
         label->set_xalign(0);
         label->set_yalign(0);
         // The captions are set in the small dialog font the layout was
         // measured in, so that each fits its place.
-        Pango::AttrList attributes;
-        Pango::Attribute size = Pango::Attribute::create_attr_size(9 * PANGO_SCALE);
-        attributes.insert(size);
-        label->set_attributes(attributes);
+        UseDialogFont(*label);
     }
-    PlaceControl(form_, label1_, 360, 120, 615, 255);
-    PlaceControl(form_, label2_, 2040, 120, 1335, 255);
-    PlaceControl(form_, label3_, 3720, 120, 735, 255);
-    PlaceControl(form_, label4_, 5040, 120, 1215, 255);
+    form_.Place(Label1, 360, 120, 615, 255);
+    form_.Place(Label2, 2040, 120, 1335, 255);
+    form_.Place(Label3, 3720, 120, 735, 255);
+    form_.Place(Label4, 5040, 120, 1215, 255);
     for (Network network : AllNetworks) {
         const Placement& p = PanePlacements[network];
-        PlaceControl(form_, panes_[network]->widget(), p.left, p.top, p.width, p.height);
+        panes_[network]->widget().set_name("WebBrowser" + std::to_string(network + 1));
+        form_.Place(panes_[network]->widget(), p.left, p.top, p.width, p.height);
     }
 }
 
-bool frmMain::DrawEtchedRule(const Cairo::RefPtr<Cairo::Context>& cr) {
-    // Two one-pixel lines: the button-shadow colour above, the highlighted-
-    // text colour under it.
-    const int width = etchedRule_.get_allocated_width();
-    const std::array<Gdk::RGBA, 2> colours = {
-        ThemeColour(*this, "borders", "#808080"),
-        ThemeColour(*this, "theme_selected_fg_color", "#ffffff"),
-    };
-    for (int row = 0; row < 2; ++row) {
-        const Gdk::RGBA& c = colours[row];
-        cr->set_source_rgba(c.get_red(), c.get_green(), c.get_blue(), c.get_alpha());
-        cr->rectangle(0, row, width, 1);
-        cr->fill();
+void frmMain::BuildTabOrder() {
+    SetTabOrder(form_,
+                {&panes_[ICQ]->widget(), &panes_[Yahoo]->widget(), &panes_[Odigo]->widget()});
+    signal_key_press_event().connect(sigc::mem_fun(*this, &frmMain::OnTabKey), false);
+}
+
+void frmMain::DescribeForScreenReaders() {
+    // Label4 needs nothing: a label reads as its text, whatever the mode.
+    ShowAsSeparator(Line2);
+    ShowAsSeparator(Line1);
+    const std::array<Gtk::Label*, NetworkCount> headings = {&Label1, &Label2, &Label3};
+    for (Network network : AllNetworks) {
+        SetAccessibleLabel(panes_[network]->widget(), *headings[network]);
     }
+}
+
+bool frmMain::OnTabKey(GdkEventKey* event) {
+    // Each pane is one stop of the tab order, so the window takes Tab before
+    // a pane sees it: a web view hands the key to its page, which has
+    // nothing to visit, gives the focus away by itself and leaves the key
+    // unhandled as well, so that the window moves the focus a second time.
+    const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
+                     event->keyval == GDK_KEY_KP_Tab;
+    if (!tab || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0) return false;
+    const bool back = (event->state & GDK_SHIFT_MASK) != 0 || event->keyval == GDK_KEY_ISO_Left_Tab;
+    form_.child_focus(back ? Gtk::DIR_TAB_BACKWARD : Gtk::DIR_TAB_FORWARD);
     return true;
-}
-
-void frmMain::on_realize() {
-    Gtk::Window::on_realize();
-    // A fixed frame with the close box and the window menu, but neither
-    // minimise nor maximise; window managers that honour these hints show
-    // exactly that.
-    get_window()->set_decorations(Gdk::DECOR_BORDER | Gdk::DECOR_TITLE | Gdk::DECOR_MENU);
-    get_window()->set_functions(Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE);
 }
 
 void frmMain::Load() {
     tickCount_ = 0;
     LoadSettings(ProgramDirectory());
-    const PagesResult written = WritePages();
-    for (Network network : AllNetworks) {
-        const std::string path = TempDir + PageFileNames[network];
-        if (written.ok() || network < written.failed) {
-            panes_[network]->Navigate(path);
-        } else {
-            // The failed page and the ones after it, which were not written;
-            // the pane still learns its page, to show it once it exists.
-            panes_[network]->Navigate(path);
-            panes_[network]->ShowMessage(path + ": " + written.reason);
-        }
+    (void)WritePages();
+    for (Network network : AllNetworks) ShowPage(network);
+}
+
+void frmMain::ShowPage(Network network) {
+    Pane& pane = *panes_[network];
+    const std::string problem = PageProblem(network);
+    if (!problem.empty()) {
+        // Nothing is read that the program did not write: the pane names
+        // the page and the reason instead.
+        pane.ShowMessage(problem);
+        shownPath_[network].clear();
+        return;
+    }
+    const std::string path = PageLoadPath(network);
+    if (shownPath_[network] == path) {
+        pane.Refresh();
+    } else {
+        pane.Navigate(path);
+        shownPath_[network] = path;
     }
 }
 
@@ -197,7 +204,10 @@ void frmMain::Unload() {
 }
 
 void frmMain::RefreshPanes() {
-    for (auto& pane : panes_) pane->Refresh();
+    // Temporary-file cleaners may have deleted the directory or a page under
+    // the running program; the pages come back from the roster.
+    if (PagesMissing()) (void)RestorePages();
+    for (Network network : AllNetworks) ShowPage(network);
 }
 
 void frmMain::mnuAutoReload_Click(int index) {
@@ -205,15 +215,15 @@ void frmMain::mnuAutoReload_Click(int index) {
     const AutoReloadMode& mode = AutoReloadModes[index];
     // set_active re-enters the items' activate handlers; they stand aside.
     settingChecks_ = true;
-    for (auto& item : mnuAutoReload_) item.set_active(false);
-    mnuAutoReload_[index].set_active(true);
+    for (auto& item : mnuAutoReload) item.set_active(false);
+    mnuAutoReload[index].set_active(true);
     settingChecks_ = false;
     mode_ = index;
-    timer1_.SetEnabled(false);
-    timer1_.SetInterval(mode.interval);
+    Timer1.SetEnabled(false);
+    Timer1.SetInterval(mode.interval);
     tickCount_ = mode.tickCount;
-    timer1_.SetEnabled(true);
-    label4_.set_text(mode.label);
+    Timer1.SetEnabled(true);
+    Label4.set_text(mode.label);
 }
 
 void frmMain::mnuReload_Click() {

@@ -2,8 +2,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/checkmenuitem.h>
-#include <gtkmm/drawingarea.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/menubar.h>
@@ -16,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Pane.h"
 #include "platform/gtk/Timer.h"
 #include "roster/Network.h"
@@ -61,14 +60,19 @@ class frmMain : public Gtk::Window {
     /// The start-up that follows the single-instance test and the change of
     /// directory: loads the roster from the program directory, writes the
     /// pages and points the panes at them. A pane whose page could not be
-    /// written shows a line naming its file and the reason instead.
+    /// written, or is not the file written, shows a line naming its file and
+    /// the reason instead (PageProblem).
     void Load();
 
     /// Deletes the pages and ends the program with status 0, whatever the
     /// deletion did. Runs when the window is closed.
     [[noreturn]] void Unload();
 
-    /// Reloads the three panes in Network order; changes nothing else.
+    /// Reloads the three panes in Network order. When the scratch directory
+    /// or a page has gone, first makes them again (RestorePages). A pane
+    /// whose page is not the file written shows the reason instead; one that
+    /// showed a reason loads its page again once the page is sound. Changes
+    /// nothing else.
     void RefreshPanes();
 
     /// Chooses auto-refresh mode `index` (0 to 3); choosing the current mode
@@ -80,40 +84,41 @@ class frmMain : public Gtk::Window {
 
     int Mode() const { return mode_; }
     std::int16_t TickCount() const { return tickCount_; }
-    const Timer& Timer1() const { return timer1_; }
-    std::string Label4Caption() const { return label4_.get_text(); }
-    Gtk::CheckMenuItem& mnuAutoReload(int index) { return mnuAutoReload_[index]; }
-    Gtk::MenuItem& mnuReload() { return mnuReload_; }
-    Gtk::MenuItem& mnuAdd() { return mnuAdd_; }
-    Gtk::MenuItem& mnuWS() { return mnuWS_; }
-    Gtk::MenuItem& mnuVer() { return mnuVer_; }
-    Gtk::MenuBar& menuBar() { return menuBar_; }
-    Pane& WebBrowser(Network network) { return *panes_[network]; }
-
-  protected:
-    void on_realize() override;
+    /// Timer1, the one control that is no widget and so has no widget name
+    /// to be found by.
+    const Timer& RefreshTimer() const { return Timer1; }
 
   private:
     void BuildMenus();
     void BuildForm();
-    bool DrawEtchedRule(const Cairo::RefPtr<Cairo::Context>& cr);
+    /// Tab and Shift+Tab walk the three panes in Network order.
+    void BuildTabOrder();
+    /// Names the panes after their headings for screen readers.
+    void DescribeForScreenReaders();
+    bool OnTabKey(GdkEventKey* event);
+    /// Shows the network's page in its pane (navigating to it, or reloading
+    /// it when shown already), or the reason it must not be read.
+    void ShowPage(Network network);
 
     Commands commands_;
     std::array<std::unique_ptr<Pane>, NetworkCount> panes_;
+    /// The path each pane shows its page from; empty while it shows a reason.
+    std::array<std::string, NetworkCount> shownPath_;
     int mode_ = 0;
     std::int16_t tickCount_ = 0;
     bool settingChecks_ = false;
-    Timer timer1_;
+    Timer Timer1;
 
     Gtk::Box layout_{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar menuBar_;
-    Gtk::MenuItem mnuEdit_, mnuView_, mnuHelp_, mnuAutoRe_;
+    Gtk::MenuItem mnuEdit, mnuView, mnuHelp, mnuAutoRe;
     Gtk::Menu editMenu_, viewMenu_, helpMenu_, autoReMenu_;
-    Gtk::MenuItem mnuAdd_, mnuReload_, mnuWS_, mnuVer_;
-    std::array<Gtk::CheckMenuItem, 4> mnuAutoReload_;
-    Gtk::Fixed form_;
-    Gtk::DrawingArea etchedRule_;
-    Gtk::Label label1_, label2_, label3_, label4_;
+    Gtk::MenuItem mnuAdd, mnuReload, mnuWS, mnuVer;
+    std::array<Gtk::CheckMenuItem, 4> mnuAutoReload;
+    Form form_;
+    RuleLine Line2{RuleLine::Shadow};
+    RuleLine Line1{RuleLine::Highlight};
+    Gtk::Label Label1, Label2, Label3, Label4;
 };
 
 }  // namespace mossbright

@@ -1,49 +1,18 @@
 #pragma once
 
+#include "platform/gtk/FormLayout.h"
+#include "platform/gtk/LinkLabel.h"
 #include "platform/gtk/Shell.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 namespace mossbright {
-
-/// One pixel high line across part of the window, drawn in a colour of the
-/// desktop theme; two of them, one dark and one light, make an etched rule.
-class ThemeLine : public Gtk::DrawingArea {
-  public:
-    /// `themeColour` is a named colour of the theme (such as "borders");
-    /// `fallback` is used when the theme has no such colour.
-    ThemeLine(const char* themeColour, const char* fallback);
-
-  protected:
-    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
-
-  private:
-    const char* themeColour_;
-    Gdk::RGBA fallback_;
-};
-
-/// A layout of fixed size, whatever its children ask for: the window's
-/// client area, which neither grows with a long text nor can be resized.
-class FixedClientArea : public Gtk::Fixed {
-  public:
-    FixedClientArea(int width, int height) : width_(width), height_(height) {}
-
-  protected:
-    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
-    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
-
-  private:
-    int width_;
-    int height_;
-};
 
 /// The about window: the maker's logo, the product name and version, the
 /// copyright line, the author with a mail link, and the notice on copying.
@@ -63,9 +32,11 @@ class frmVer : public Gtk::Window {
   private:
     void OnOKClick();
     bool OnMailLabelRelease(GdkEventButton* event);
+    /// The mail link and the logo for screen readers.
+    void DescribeForScreenReaders();
 
     Opener& opener_;
-    FixedClientArea layout_;
+    Form layout_;
     Gtk::Frame VerPicture1;
     Gtk::Image logo_;
     Gtk::Label VerLabel1;
@@ -74,10 +45,10 @@ class frmVer : public Gtk::Window {
     Gtk::Box authorRow_;
     Gtk::Label VerLabel5;
     Gtk::EventBox mailLink_;
-    Gtk::Label MailLabel;
+    LinkLabel MailLabel;
     Gtk::Label VerLabel4;
-    ThemeLine Line2;
-    ThemeLine Line1;
+    RuleLine Line2{RuleLine::Shadow};
+    RuleLine Line1{RuleLine::Highlight};
     Gtk::Button frmVerOK;
 };
 

@@ -3,10 +3,6 @@
 if(NOT TARGET mossbright)
     return()
 endif()
-pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xtst)
-
-mossbright_test(e2e_tests e2e mossbright_test_support PkgConfig::SOUP PkgConfig::X11
-    GTest::gtest_main)
+mossbright_test(e2e_tests e2e mossbright_test_kit_session GTest::gtest_main)
 target_compile_definitions(e2e_tests PRIVATE MOSSBRIGHT_BINARY="$<TARGET_FILE:mossbright>")
 add_dependencies(e2e_tests mossbright)

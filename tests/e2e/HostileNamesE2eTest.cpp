@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "e2e/HostileContacts.h"
-#include "e2e/IndicatorServer.h"
-#include "e2e/ProgramProcess.h"
-#include "e2e/XWindows.h"
+#include "e2e/InstallProgram.h"
 #include "pages/IndicatorHosts.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 
 namespace mossbright::test {
 namespace {
@@ -63,13 +64,12 @@ TEST(HostileNamesE2eTest, PanesRequestOnlyTheIndicatorAddresses) {
     IndicatorServer proxy;
     IndicatorServer leak;
     XDisplay x;
-    ASSERT_TRUE(x.ok());
 
     const std::vector<Contact> contacts =
         HostileContacts("http://127.0.0.1:" + std::to_string(leak.port()));
     ClearRoster();
     for (const Contact& c : contacts) ASSERT_TRUE(AddContact(c.network, c.id, c.name));
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()));
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
     ClearRoster();
     std::vector<std::string> expected;
     for (const Contact& c : contacts) expected.push_back(ImageAddress(c));

@@ -8,13 +8,14 @@
 #include <functional>
 #include <map>
 
-#include "e2e/IndicatorServer.h"
-#include "e2e/ProgramProcess.h"
-#include "e2e/XWindows.h"
+#include "e2e/InstallProgram.h"
 #include "pages/IndicatorHosts.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 
 namespace mossbright::test {
 namespace {
@@ -32,7 +33,7 @@ class MainWindowE2eTest : public testing::Test {
         AddContact(ICQ, "202", "花子");
         AddContact(Yahoo, "yamada_t", "山田");
         AddContact(Odigo, "303", "Jiro");
-        ASSERT_TRUE(SaveSettingsIn(programDir_.path()));
+        ASSERT_TRUE(SaveSettingsIn(programDir_.path()).ok());
         ClearRoster();
         executable_ = InstallProgram(programDir_.path());
         pagesDir_ = runtime_.file("mossbright") + "/";
@@ -100,19 +101,6 @@ TEST_F(MainWindowE2eTest, StartRequestsEveryImageAndManualRefreshRequestsThemAga
 
     // View menu (Alt+V), then "今すぐ更新(&R)".
     x_.Type(window, {{"v", true}, {"r"}});
-    EXPECT_TRUE(server_.WaitForEach(ImageAddresses(), 2, 10s))
-        << "requests: " << testing::PrintToString(server_.Requests());
-    EXPECT_TRUE(program.Running());
-}
-
-TEST_F(MainWindowE2eTest, PanesComeBackAtOnceWhenTheWebProcessIsKilled) {
-    ProgramProcess program(executable_, ProgramEnvironment());
-    ASSERT_NE(StartAndWait(program), 0u);
-    int killed = 0;
-    for (const ProcessInfo& p : program.Descendants()) {
-        if (p.name.rfind("WebKitWebProc", 0) == 0 && kill(p.pid, SIGKILL) == 0) ++killed;
-    }
-    ASSERT_EQ(killed, 1) << "the three panes share one web process";
     EXPECT_TRUE(server_.WaitForEach(ImageAddresses(), 2, 10s))
         << "requests: " << testing::PrintToString(server_.Requests());
     EXPECT_TRUE(program.Running());

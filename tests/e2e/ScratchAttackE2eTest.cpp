@@ -12,12 +12,13 @@
 #include <map>
 #include <string>
 
-#include "e2e/IndicatorServer.h"
-#include "e2e/ProgramProcess.h"
-#include "e2e/XWindows.h"
+#include "e2e/InstallProgram.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 
 // Last: its macros would clash with the names above.
 
@@ -46,10 +47,9 @@ TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirector
     ScratchDir programDir;
     IndicatorServer server;
     XDisplay x;
-    ASSERT_TRUE(x.ok());
     ClearRoster();
     AddContact(ICQ, "101", "Taro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()));
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
     const std::string executable = InstallProgram(programDir.path());
 
     struct Case {
@@ -115,6 +115,105 @@ TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirector
         EXPECT_TRUE(program.WaitForExit(5s).has_value());
         EXPECT_EQ(Tree(outside.path()), outsideBefore) << "changed outside at shutdown";
     }
+}
+
+// A temporary-file cleaner deletes the private directory, pages and lock
+// included, under the running program. The next refresh makes them again:
+// the panes show their pages, and a second start still finds the lock.
+TEST(ScratchAttackE2eTest, PagesDeletedUnderTheRunningProgramComeBackOnRefresh) {
+    ScratchDir programDir;
+    ScratchDir runtime;
+    IndicatorServer server;
+    XDisplay x;
+    ClearRoster();
+    AddContact(ICQ, "101", "Taro");
+    AddContact(Yahoo, "yamada_t", "Yamada");
+    AddContact(Odigo, "303", "Jiro");
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
+    const std::string executable = InstallProgram(programDir.path());
+    const Environment environment = {{"XDG_RUNTIME_DIR", runtime.path()},
+                                     {"http_proxy", server.ProxyUrl()},
+                                     {"no_proxy", std::nullopt},
+                                     {"NO_PROXY", std::nullopt}};
+    // One image per pane: each request shows that its pane loaded its page.
+    auto requestedEach = [&](int times) {
+        return server.WaitFor(
+            [&](const std::vector<std::string>& requests) {
+                for (const char* key : {"icq=101", "u=yamada_t", "userId=303"}) {
+                    int seen = 0;
+                    for (const std::string& r : requests) seen += r.find(key) != std::string::npos;
+                    if (seen < times) return false;
+                }
+                return true;
+            },
+            20s);
+    };
+
+    ProgramProcess program(executable, environment);
+    const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(requestedEach(1)) << testing::PrintToString(server.Requests());
+    const std::string scratch = runtime.file("mossbright");
+    std::filesystem::remove_all(scratch);
+    ASSERT_FALSE(FileExists(scratch));
+
+    // View menu (Alt+V), then "今すぐ更新(&R)".
+    x.Type(window, {{"v", true}, {"r"}});
+    EXPECT_TRUE(requestedEach(2)) << testing::PrintToString(server.Requests());
+    for (const char* page : {"icqlist.htm", "yahoolist.htm", "odigolist.htm"}) {
+        EXPECT_NE(ReadFile(scratch + "/" + page).find("<HTML>"), std::string::npos) << page;
+    }
+    EXPECT_TRUE(FileExists(scratch + "/mossbright.lock"));
+
+    ProgramProcess second(executable, environment);
+    EXPECT_EQ(second.WaitForExit(5s), std::optional<int>(0)) << "the second start must end";
+    EXPECT_TRUE(program.Running());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(5s), std::optional<int>(0));
+    EXPECT_FALSE(FileExists(scratch + "/icqlist.htm"));
+}
+
+// A temporary directory whose name is not UTF-8 (a Latin-1 "é"): the
+// browser cannot take it in a file address, and the panes still show their
+// pages, then the pages are deleted at the end.
+TEST(ScratchAttackE2eTest, ATemporaryDirectoryThatIsNotUtf8GivesWorkingPanes) {
+    ScratchDir programDir;
+    ScratchDir root;
+    IndicatorServer server;
+    XDisplay x;
+    ClearRoster();
+    AddContact(ICQ, "101", "Taro");
+    AddContact(Yahoo, "yamada_t", "Yamada");
+    AddContact(Odigo, "303", "Jiro");
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
+    const std::string executable = InstallProgram(programDir.path());
+    const std::string temp = root.file("t\xe9");
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+
+    ProgramProcess program(executable, {{"XDG_RUNTIME_DIR", std::nullopt},
+                                        {"TMPDIR", temp},
+                                        {"http_proxy", server.ProxyUrl()},
+                                        {"no_proxy", std::nullopt},
+                                        {"NO_PROXY", std::nullopt}});
+    ASSERT_NE(x.WaitForWindow("Mossbright", program.pid(), 20s), 0u);
+    const bool loaded = server.WaitFor(
+        [](const std::vector<std::string>& requests) {
+            for (const char* key : {"icq=101", "u=yamada_t", "userId=303"}) {
+                bool seen = false;
+                for (const std::string& r : requests)
+                    seen = seen || r.find(key) != std::string::npos;
+                if (!seen) return false;
+            }
+            return true;
+        },
+        20s);
+    EXPECT_TRUE(loaded) << "a pane did not load its page: "
+                        << testing::PrintToString(server.Requests());
+    const std::string pages = temp + "/mossbright-" + std::to_string(getuid()) + "/";
+    EXPECT_TRUE(FileExists(pages + "icqlist.htm"));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(5s), std::optional<int>(0));
+    EXPECT_FALSE(FileExists(pages + "icqlist.htm"));
 }
 
 }  // namespace

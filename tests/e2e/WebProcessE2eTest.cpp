@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "e2e/IndicatorServer.h"
-#include "e2e/ProgramProcess.h"
-#include "e2e/XWindows.h"
+#include "e2e/InstallProgram.h"
 #include "pages/IndicatorHosts.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
+#include "support/session/XWindows.h"
 
 namespace mossbright::test {
 namespace {
@@ -27,12 +28,11 @@ TEST(WebProcessE2eTest, PanesComeBackAfterEveryKilledWebProcess) {
     ScratchDir runtime;
     IndicatorServer server;
     XDisplay x;
-    ASSERT_TRUE(x.ok());
     ClearRoster();
     AddContact(ICQ, "101", "Taro");
     AddContact(Yahoo, "yamada_t", "山田");
     AddContact(Odigo, "303", "Jiro");
-    ASSERT_TRUE(SaveSettingsIn(programDir.path()));
+    ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
     ClearRoster();
     const std::vector<std::string> images = {
         std::string("http://") + ICQIndicatorHost + "/scripts/online.dll?icq=101&img=5",
@@ -62,6 +62,9 @@ TEST(WebProcessE2eTest, PanesComeBackAfterEveryKilledWebProcess) {
         // One web process serves the three panes at first; after a kill
         // each pane may come back in a process of its own, so all go.
         ASSERT_FALSE(killed.empty()) << "no web process to kill";
+        if (round == 1) {
+            ASSERT_EQ(killed.size(), 1u) << "the three panes share one web process";
+        }
         const auto start = std::chrono::steady_clock::now();
         // The bound leaves room for a loaded machine; the time each round
         // took is printed for the record.

@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::RosterTables original = Decode({reinterpret_cast<const char*>(data), size});
 
     Roster = original;
-    FUZZ_CHECK(SaveSettingsIn(dir).ok);
+    FUZZ_CHECK(SaveSettingsIn(dir).ok());
     const std::string saved = fuzz::ReadAll(dir + "/" + SettingsFileName);
     FUZZ_CHECK(saved == fuzz::ExpectedFileBytes(original));
     FUZZ_CHECK(DirectoryNames(dir) == std::vector<std::string>{SettingsFileName});
@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSame(loaded, fuzz::ExpectedRoster(saved));
     if (AllSurvive(original)) {
         CheckSame(loaded, Entries(original));
-        FUZZ_CHECK(SaveSettingsIn(dir).ok);
+        FUZZ_CHECK(SaveSettingsIn(dir).ok());
         FUZZ_CHECK(fuzz::ReadAll(dir + "/" + SettingsFileName) == saved);
     }
 

@@ -2,52 +2,28 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "pages/TempDir.h"
 #include "roster/Roster.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 
 namespace mossbright::test {
 
-/// Sets or unsets one environment variable for the life of the object and
-/// puts back what was there before.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        Set(value);
-    }
-    ~ScopedEnv() { Set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_, value->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 /// A scratch area with the program's scratch directory pointed into it
-/// (XDG_RUNTIME_DIR = root), an empty roster and TempDir as at start-up.
+/// (XDG_RUNTIME_DIR = root), an empty roster and TempDir undecided, as at
+/// start-up.
 class PagesEnvironment {
   public:
     PagesEnvironment() : runtime_("XDG_RUNTIME_DIR", root.path()), temp_("TMPDIR", std::nullopt) {
         ClearRoster();
-        TempDir.clear();
+        ForgetTempDir();
     }
     ~PagesEnvironment() {
         ClearRoster();
-        TempDir.clear();
+        ForgetTempDir();
     }
 
     /// Where UpdateTempDir puts the pages while XDG_RUNTIME_DIR is root.

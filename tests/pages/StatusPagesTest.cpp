@@ -1,6 +1,7 @@
 #include "pages/StatusPages.h"
 
 #include <dirent.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,9 +17,9 @@
 namespace mossbright {
 namespace {
 
+using test::CheckInChild;
 using test::FileExists;
 using test::ReadFile;
-using test::RunInChild;
 using test::WriteFile;
 
 const std::string Head =
@@ -69,10 +70,12 @@ class StatusPagesTest : public ::testing::Test {
     test::PagesEnvironment env;
 };
 
-TEST(IndicatorHosts, DefaultToThePublicServices) {
-    EXPECT_STREQ(ICQIndicatorHost, "web.icq.com");
-    EXPECT_STREQ(YahooIndicatorHost, "opi.yahoo.co.jp");
-    EXPECT_STREQ(OdigoIndicatorHost, "www.odigo.com");
+// The build passes the hosts it was configured with (the defaults, or a
+// packager's own) beside the generated header.
+TEST(IndicatorHosts, AreTheConfiguredOnes) {
+    EXPECT_STREQ(ICQIndicatorHost, CONFIGURED_ICQ_INDICATOR_HOST);
+    EXPECT_STREQ(YahooIndicatorHost, CONFIGURED_YAHOO_INDICATOR_HOST);
+    EXPECT_STREQ(OdigoIndicatorHost, CONFIGURED_ODIGO_INDICATOR_HOST);
 }
 
 TEST_F(StatusPagesTest, WritesEachNetworksPageByteForByte) {
@@ -174,19 +177,20 @@ TEST_F(StatusPagesTest, AFailedPageIsReportedAndTheEarlierOnesAreComplete) {
 TEST_F(StatusPagesTest, AWriteThatRunsOutOfRoomIsReported) {
     for (int i = 0; i < 20; ++i) Roster[ICQ].Num[i] = "123456789";
     Roster[ICQ].Count = 20;
-    int status = RunInChild([&] {
+    const std::string failure = CheckInChild([&]() -> std::string {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{1000, 1000};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot limit the file size";
+        UpdateTempDir();  // holds the directory for the run
         int descriptors = OpenDescriptors();
         PagesResult result = WritePages();
-        if (result.failed != ICQ) return 11;
-        if (result.reason != std::strerror(EFBIG)) return 12;
-        if (OpenDescriptors() != descriptors) return 13;
-        if (FileExists(PagePath(Yahoo))) return 14;
-        return 0;
+        if (result.failed != ICQ) return "the failure is not reported for the ICQ page";
+        if (result.reason != std::strerror(EFBIG)) return "reason given: " + result.reason;
+        if (OpenDescriptors() != descriptors) return "a descriptor is left open";
+        if (FileExists(PagePath(Yahoo))) return "the pages after ICQ's were written";
+        return "";
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(StatusPagesTest, APlantedLinkIsNotFollowed) {
@@ -233,6 +237,62 @@ TEST_F(StatusPagesTest, DeletePagesStopsAtTheFirstMissingPage) {
             EXPECT_EQ(FileExists(PagePath(network)), network > missing)
                 << "missing " << PageFileNames[missing] << ", checking " << PageFileNames[network];
         }
+    }
+}
+
+// A scratch path that is not UTF-8: the pane loads the page through this
+// process's descriptor, and the reasons shown are still UTF-8 text.
+TEST_F(StatusPagesTest, APathThatIsNotUtf8IsLoadedThroughTheDescriptor) {
+    const std::string runtime = env.root.file("r\xe9");
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    env.SetRuntimeDir(runtime);
+    ASSERT_TRUE(WritePages().ok());
+    ASSERT_EQ(TempDir, runtime + "/mossbright/");
+    const std::string load = PageLoadPath(ICQ);
+    EXPECT_EQ(load.rfind("/proc/", 0), 0u) << load;
+    EXPECT_TRUE(g_utf8_validate(load.c_str(), -1, nullptr));
+    EXPECT_EQ(ReadFile(load), ReadFile(PagePath(ICQ)));
+    EXPECT_EQ(PageProblem(ICQ), "");
+
+    ASSERT_EQ(unlink(PagePath(Yahoo).c_str()), 0);
+    ASSERT_EQ(mkdir(PagePath(Yahoo).c_str(), 0700), 0);
+    ASSERT_FALSE(WritePages().ok());
+    for (Network network : {Yahoo, Odigo}) {
+        const std::string problem = PageProblem(network);
+        EXPECT_TRUE(g_utf8_validate(problem.c_str(), -1, nullptr)) << problem;
+        EXPECT_NE(problem.find(PageFileNames[network]), std::string::npos) << problem;
+    }
+}
+
+TEST_F(StatusPagesTest, AUtf8PathIsLoadedAsItIs) {
+    ASSERT_TRUE(WritePages().ok());
+    for (Network network : AllNetworks) EXPECT_EQ(PageLoadPath(network), PagePath(network));
+}
+
+// Whoever can write to the runtime directory swaps the scratch directory
+// for a link to someone else's directory after start-up: the pages are
+// still written to, and deleted from, the directory checked at start-up.
+TEST_F(StatusPagesTest, ADirectorySwappedForALinkAfterStartUpIsNotWrittenThrough) {
+    ASSERT_TRUE(WritePages().ok());
+    const std::string scratch = env.PagesDir().substr(0, env.PagesDir().size() - 1);
+    const std::string victim = env.root.file("victim");
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    for (const char* name : PageFileNames) WriteFile(victim + "/" + name, "the victim's own");
+    ASSERT_EQ(rename(scratch.c_str(), env.root.file("moved").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), scratch.c_str()), 0);
+
+    EXPECT_TRUE(WritePages().ok()) << "written to the held directory";
+    for (Network network : AllNetworks) {
+        EXPECT_NE(PageProblem(network), "") << "the path leads elsewhere";
+    }
+    // A refresh finds the directory gone from its place and refuses the
+    // link; the pages still go to, and are deleted from, the held one.
+    EXPECT_TRUE(PagesMissing());
+    EXPECT_TRUE(RestorePages().ok());
+    DeletePages();
+    for (const char* name : PageFileNames) {
+        EXPECT_EQ(ReadFile(victim + "/" + name), "the victim's own") << name;
+        EXPECT_FALSE(FileExists(env.root.file("moved/") + name)) << name;
     }
 }
 

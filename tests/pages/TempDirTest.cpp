@@ -4,54 +4,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include "pages/PagesTestSupport.h"
 #include "pages/StatusPages.h"
-#include "platform/system/PrivateDirectory.h"
 #include "platform/system/ProgramDirectory.h"
 
 namespace mossbright {
 namespace {
 
+using test::CheckInChild;
 using test::FileExists;
 using test::ModeOf;
-using test::RunInChild;
-using test::WriteFile;
-
-constexpr uid_t OtherUser = 12345;
 
 class TempDirTest : public ::testing::Test {
   protected:
     test::PagesEnvironment env;
 };
 
-TEST_F(TempDirTest, PathComesFromTheRuntimeDirOrTheTemporaryDir) {
-    const std::string uid = std::to_string(getuid());
-    struct Case {
-        std::optional<std::string> runtime, tmpdir;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"/run/user/7", "/var/tmp", "/run/user/7/mossbright/"},
-        {"/run/user/7/", std::nullopt, "/run/user/7/mossbright/"},
-        {"run/user/7", "/var/tmp", "/var/tmp/mossbright-" + uid + "/"},
-        {"", "/var/tmp/", "/var/tmp/mossbright-" + uid + "/"},
-        {std::nullopt, std::nullopt, "/tmp/mossbright-" + uid + "/"},
-        {std::nullopt, "tmp", "/tmp/mossbright-" + uid + "/"},
-    };
-    for (const Case& c : cases) {
-        env.SetRuntimeDir(c.runtime);
-        env.SetTmpDir(c.tmpdir);
-        EXPECT_EQ(PrivateDirectoryPath(), c.expected);
-    }
-}
-
 TEST_F(TempDirTest, CreatesAPrivateDirectoryEndingInASlash) {
     UpdateTempDir();
     EXPECT_EQ(TempDir, env.PagesDir());
     EXPECT_EQ(ModeOf(env.PagesDir()), 0700);
 
+    ForgetTempDir();
     env.SetRuntimeDir(std::nullopt);
     env.SetTmpDir(env.root.path());
     UpdateTempDir();
@@ -60,31 +34,49 @@ TEST_F(TempDirTest, CreatesAPrivateDirectoryEndingInASlash) {
     EXPECT_EQ(ModeOf(expected), 0700);
 }
 
-TEST_F(TempDirTest, AFailedAttemptKeepsTheLastGoodDirectory) {
+// The runtime directory appearing during the run (another program makes
+// it) changes nothing: the pages are deleted where they were written.
+TEST_F(TempDirTest, TheDirectoryDecidedFirstIsKeptForTheRun) {
+    const std::string later = env.root.file("later");
+    env.SetRuntimeDir(later);
+    env.SetTmpDir(env.root.path());
+    ASSERT_TRUE(WritePages().ok());
+    const std::string first = TempDir;
+    ASSERT_EQ(first, env.root.path() + "/mossbright-" + std::to_string(getuid()) + "/");
+    ASSERT_EQ(mkdir(later.c_str(), 0700), 0);
+
     UpdateTempDir();
-    ASSERT_EQ(TempDir, env.PagesDir());
-    env.SetRuntimeDir(env.root.file("missing/parent"));
-    UpdateTempDir();
-    EXPECT_EQ(TempDir, env.PagesDir());
+    EXPECT_EQ(TempDir, first);
+    DeletePages();
+    for (const char* name : PageFileNames) EXPECT_FALSE(FileExists(first + name)) << name;
+    EXPECT_FALSE(FileExists(later + "/mossbright"));
 }
 
 TEST_F(TempDirTest, WithoutAGoodDirectoryThePagesGoToTheCurrentDirectory) {
+    // No runtime directory, and a temporary directory open to all without
+    // the sticky bit: no private directory can be made.
     env.SetRuntimeDir(env.root.file("missing/parent"));
+    const std::string open = env.root.file("open");
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    env.SetTmpDir(open);
     const std::string cwd = env.root.file("cwd");
     ASSERT_EQ(mkdir(cwd.c_str(), 0700), 0);
-    int status = RunInChild([&] {
-        if (!SetCurrentDirectory(cwd)) return 10;
-        if (!WritePages().ok() || !TempDir.empty()) return 11;
+    const std::string failure = CheckInChild([&]() -> std::string {
+        if (!SetCurrentDirectory(cwd)) return "cannot enter " + cwd;
+        if (!WritePages().ok()) return "the pages were not written";
+        if (!TempDir.empty()) return "TempDir is " + TempDir + ", not empty";
         for (const char* name : PageFileNames) {
-            if (!FileExists(cwd + "/" + name)) return 12;
+            if (!FileExists(cwd + "/" + name)) return std::string(name) + " is missing";
         }
         DeletePages();
         for (const char* name : PageFileNames) {
-            if (FileExists(cwd + "/" + name)) return 13;
+            if (FileExists(cwd + "/" + name)) return std::string(name) + " is left";
         }
-        return 0;
+        return "";
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(FileExists(open + "/mossbright-" + std::to_string(getuid())));
 }
 
 TEST_F(TempDirTest, APathLongerThan254BytesInCp932IsRefused) {
@@ -105,94 +97,15 @@ TEST_F(TempDirTest, APathLongerThan254BytesInCp932IsRefused) {
         std::string runtime = prefix + c.lead + std::string(room + (c.accepted ? 0 : 1), 'a');
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
         env.SetRuntimeDir(runtime);
-        TempDir = "previous/";
+        ForgetTempDir();
 
         UpdateTempDir();
 
-        EXPECT_EQ(TempDir, c.accepted ? runtime + suffix : "previous/") << runtime;
-        EXPECT_EQ(FileExists(runtime + suffix), c.accepted);
+        EXPECT_EQ(TempDir, c.accepted ? runtime + suffix : "") << runtime;
+        // The private directory itself is made either way: it holds the
+        // instance lock.
+        EXPECT_TRUE(FileExists(runtime + suffix));
     }
-}
-
-void MakeDir(const std::string& path, int mode, uid_t owner) {
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
-    ASSERT_EQ(chmod(path.c_str(), mode), 0);
-}
-
-TEST_F(TempDirTest, MakesOnlyARealDirectoryOfTheUsersOwnSafe) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
-    const std::string dir = env.PagesDir().substr(0, env.PagesDir().size() - 1);
-    const std::string target = env.root.file("target");
-    using Make = void (*)(const std::string& dir, const std::string& target);
-    struct Case {
-        const char* name;
-        Make make;
-        bool accepted;
-        int dirMode;     // afterwards, -1 when it is no directory
-        int targetMode;  // of the link target afterwards, -1 when there is none
-    };
-    const Case cases[] = {
-        {"missing", [](const std::string&, const std::string&) {}, true, 0700, -1},
-        {"own, open to all",
-         [](const std::string& d, const std::string&) { MakeDir(d, 0777, getuid()); }, true, 0700,
-         -1},
-        {"own, no access at all",
-         [](const std::string& d, const std::string&) { MakeDir(d, 0, getuid()); }, true, 0700, -1},
-        {"link to an own directory",
-         [](const std::string& d, const std::string& t) {
-             MakeDir(t, 0777, getuid());
-             ASSERT_EQ(symlink(t.c_str(), d.c_str()), 0);
-         },
-         false, -1, 0777},
-        {"another user's",
-         [](const std::string& d, const std::string&) { MakeDir(d, 0700, OtherUser); }, false, 0700,
-         -1},
-        {"another user's, open to all",
-         [](const std::string& d, const std::string&) { MakeDir(d, 0777, OtherUser); }, false, 0777,
-         -1},
-        {"a file", [](const std::string& d, const std::string&) { WriteFile(d, "x"); }, false, -1,
-         -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(dir);
-        std::filesystem::remove_all(target);
-        c.make(dir, target);
-        TempDir = "previous/";
-
-        UpdateTempDir();
-
-        EXPECT_EQ(TempDir, c.accepted ? env.PagesDir() : "previous/");
-        struct stat info;
-        ASSERT_EQ(lstat(dir.c_str(), &info), 0);
-        EXPECT_EQ(S_ISDIR(info.st_mode), c.dirMode >= 0);
-        if (c.dirMode >= 0) {
-            EXPECT_EQ(ModeOf(dir), c.dirMode);
-        }
-        if (c.targetMode >= 0) {
-            EXPECT_EQ(ModeOf(target), c.targetMode);
-        }
-    }
-}
-
-TEST_F(TempDirTest, AnOrdinaryUserRepairsADirectoryItCannotRead) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
-    ASSERT_EQ(chmod(env.root.path().c_str(), 0755), 0);
-    const std::string mine = env.root.file("mine");
-    const std::string roots = env.root.file("roots");
-    ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
-    ASSERT_EQ(chown(mine.c_str(), OtherUser, OtherUser), 0);
-    ASSERT_EQ(chmod(mine.c_str(), 0), 0);
-    ASSERT_EQ(mkdir(roots.c_str(), 0700), 0);
-    int status = RunInChild([&] {
-        if (setgid(OtherUser) != 0 || setuid(OtherUser) != 0) return 10;
-        if (!MakePrivateDirectory(mine + "/")) return 11;
-        if (ModeOf(mine) != 0700) return 12;
-        if (MakePrivateDirectory(roots + "/")) return 13;
-        return 0;
-    });
-    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/system/ProgramDirectory.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {
@@ -65,16 +66,18 @@ TEST(InstanceLockTest, FileThatCannotBeOpenedIsNeitherHeldNorBusy) {
 // inherited.
 TEST(InstanceLockTest, PreviousInstanceTestSeesAnotherRunningProcess) {
     ScratchDir runtime;
+    ScratchDir program;
     auto ask = [&] {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        return PreviousInstanceRunning();
+        OverrideProgramDirectory(program.path());
+        return ClaimInstance() == InstanceClaim::AnotherRunning;
     };
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t first = fork();
     if (first == 0) {
         char byte = ask() ? 0 : 1;
-        if (PreviousInstanceRunning()) byte = 0;  // the holder is not "another"
+        if (ClaimInstance() != InstanceClaim::Claimed) byte = 0;  // the holder is not "another"
         (void)!write(ready[1], &byte, 1);
         pause();
         _exit(0);

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {
@@ -28,35 +29,17 @@ using test::WriteFile;
 /// children started while it lives.
 class ScratchDesktop {
   public:
-    explicit ScratchDesktop(const std::string& root) {
-        for (const char* name :
-             {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
-            const char* old = std::getenv(name);
-            saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-        }
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_DATA_DIRS", (root + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (root + "/config").c_str(), 1);
+    explicit ScratchDesktop(const std::string& root)
+        : dataHome_("XDG_DATA_HOME", root + "/data"),
+          dataDirs_("XDG_DATA_DIRS", root + "/data"),
+          configHome_("XDG_CONFIG_HOME", root + "/config"),
+          configDirs_("XDG_CONFIG_DIRS", root + "/config") {
         std::filesystem::create_directories(root + "/data/applications");
         std::filesystem::create_directories(root + "/config");
     }
-    ~ScratchDesktop() {
-        for (const Saved& s : saved_) {
-            if (s.set)
-                setenv(s.name, s.value.c_str(), 1);
-            else
-                unsetenv(s.name);
-        }
-    }
 
   private:
-    struct Saved {
-        const char* name;
-        bool set;
-        std::string value;
-    };
-    std::vector<Saved> saved_;
+    test::ScopedEnv dataHome_, dataDirs_, configHome_, configDirs_;
 };
 
 bool WaitForFile(const std::string& path) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "roster/Roster.h"
 
@@ -61,34 +64,31 @@ TEST_F(RosterTest, AdditionMatchesFirstEmptySlotRuleInNormalUse) {
 
 TEST_F(RosterTest, DeletionMovesLaterEntriesUpAndSetsEditPending) {
     struct Case {
+        Network network;
+        std::vector<std::string> ids;  // added in this order, named id + "-name"
         int position;
         std::array<const char*, 3> expected;  // slots 0..2 afterwards
     };
     const Case cases[] = {
-        {0, {"B", "C", ""}},
-        {1, {"A", "C", ""}},
-        {2, {"A", "B", ""}},
+        {Yahoo, {"A", "B", "C"}, 0, {"B", "C", ""}},
+        {Yahoo, {"A", "B", "C"}, 1, {"A", "C", ""}},
+        {Yahoo, {"A", "B", "C"}, 2, {"A", "B", ""}},
+        {Odigo, {"303"}, 0, {"", "", ""}},  // the only entry: the table is empty
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE("position " + std::to_string(c.position) + " of " +
+                     std::to_string(c.ids.size()));
         ClearRoster();
-        for (const char* id : {"A", "B", "C"}) AddContact(Yahoo, id, std::string(id) + "-name");
-        DeleteContact(Yahoo, c.position);
-        EXPECT_EQ(Roster[Yahoo].Count, 2) << c.position;
-        EXPECT_EQ(EditPending, 1) << c.position;
+        for (const std::string& id : c.ids) AddContact(c.network, id, id + "-name");
+        DeleteContact(c.network, c.position);
+        EXPECT_EQ(Roster[c.network].Count, static_cast<int>(c.ids.size()) - 1);
+        EXPECT_EQ(EditPending, 1);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(Roster[Yahoo].Num[i], c.expected[i]) << c.position << " slot " << i;
+            EXPECT_EQ(Roster[c.network].Num[i], c.expected[i]) << "slot " << i;
             std::string name = c.expected[i][0] ? std::string(c.expected[i]) + "-name" : "";
-            EXPECT_EQ(Roster[Yahoo].Name[i], name) << c.position << " slot " << i;
+            EXPECT_EQ(Roster[c.network].Name[i], name) << "slot " << i;
         }
     }
-}
-
-TEST_F(RosterTest, DeletingTheOnlyEntryEmptiesTheTable) {
-    AddContact(Odigo, "303", "Hanako");
-    DeleteContact(Odigo, 0);
-    EXPECT_EQ(Roster[Odigo].Count, 0);
-    EXPECT_EQ(Roster[Odigo].Num[0], "");
-    EXPECT_EQ(Roster[Odigo].Name[0], "");
 }
 
 TEST_F(RosterTest, EveryDeletionSetsEditPendingAndAdditionNever) {
@@ -113,26 +113,40 @@ TEST_F(RosterTest, PositionsOutsideTheEntriesChangeNothing) {
     }
 }
 
+// Slot 50 is never taken by an addition: a table loaded with all 51 slots
+// takes one only after two deletions.
 TEST_F(RosterTest, SlotFiftyIsNeverTakenByAnAddition) {
-    Fill(ICQ, 49);
-    EXPECT_TRUE(AddContact(ICQ, "x", "X"));
-    EXPECT_EQ(Roster[ICQ].Num[49], "x");
-    EXPECT_EQ(Roster[ICQ].Count, 50);
-    EXPECT_FALSE(AddContact(ICQ, "y", "Y"));
-    EXPECT_EQ(Roster[ICQ].Count, 50);
-    EXPECT_EQ(Roster[ICQ].Num[50], "");
-}
+    struct Case {
+        int filled;
+        int deletions;  // of the first entry, before the addition
+        bool added;     // into slot 49; otherwise nothing changes
+    };
+    const Case cases[] = {
+        {49, 0, true}, {50, 0, false}, {51, 0, false}, {51, 1, false}, {51, 2, true},
+    };
+    for (Network network : AllNetworks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.filled) + " filled, " + std::to_string(c.deletions) +
+                         " deleted, network " + std::to_string(network));
+            ClearRoster();
+            Fill(network, c.filled);
+            for (int d = 0; d < c.deletions; ++d) DeleteContact(network, 0);
+            const ContactTable before = Roster[network];
 
-TEST_F(RosterTest, FullLoadedTableTakesAnAdditionOnlyAfterTwoDeletions) {
-    Fill(Odigo, 51);
-    EXPECT_FALSE(AddContact(Odigo, "a", "A"));
-    DeleteContact(Odigo, 0);
-    EXPECT_FALSE(AddContact(Odigo, "a", "A"));
-    EXPECT_EQ(Roster[Odigo].Count, 50);
-    DeleteContact(Odigo, 0);
-    EXPECT_TRUE(AddContact(Odigo, "a", "A"));
-    EXPECT_EQ(Roster[Odigo].Num[49], "a");
-    EXPECT_EQ(Roster[Odigo].Count, 50);
+            EXPECT_EQ(AddContact(network, "a", "A"), c.added);
+
+            if (c.added) {
+                EXPECT_EQ(Roster[network].Count, 50);
+                EXPECT_EQ(Roster[network].Num[49], "a");
+                EXPECT_EQ(Roster[network].Name[49], "A");
+                EXPECT_EQ(Roster[network].Num[50], before.Num[50]);
+            } else {
+                EXPECT_EQ(Roster[network].Count, before.Count);
+                EXPECT_EQ(Roster[network].Num, before.Num);
+                EXPECT_EQ(Roster[network].Name, before.Name);
+            }
+        }
+    }
 }
 
 TEST_F(RosterTest, OddShapesFromAHandEditedFileOverwriteNoEntry) {
@@ -148,11 +162,23 @@ TEST_F(RosterTest, OddShapesFromAHandEditedFileOverwriteNoEntry) {
     EXPECT_EQ(Roster[ICQ].Name[1], "New");
 }
 
+// The editor's list shows these lines: whatever a hand-edited file left in
+// an entry stays visible, and an empty part still gets its blank.
 TEST(ContactLineTest, JoinsIdentifierAndNameWithOneBlank) {
-    EXPECT_EQ(ContactLine("123", "Taro"), "123 Taro");
-    EXPECT_EQ(ContactLine("123", "Taro").size(), 8u);
-    EXPECT_EQ(ContactLine("", "Taro"), " Taro");
-    EXPECT_EQ(ContactLine(" ", "x "), "  x ");
+    struct Case {
+        const char* what;
+        const char* id;
+        const char* name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"both parts", "123", "Taro", "123 Taro"},
+        {"no identifier", "", "Taro", " Taro"},
+        {"no name", "yamada_t", "", "yamada_t "},
+        {"blanks not trimmed", " ", "x ", "  x "},
+        {"a name of several words", "303", "山田 花子", "303 山田 花子"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ContactLine(c.id, c.name), c.line) << c.what;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -64,7 +65,7 @@ Tables NewRoster() {
 std::string SavedBytes(const Tables& tables) {
     ScratchDir elsewhere;
     Roster = tables;
-    EXPECT_TRUE(SaveSettingsIn(elsewhere.path()));
+    EXPECT_TRUE(SaveSettingsIn(elsewhere.path()).ok());
     ClearRoster();
     return ReadFile(elsewhere.file("mb.inf"));
 }
@@ -74,7 +75,19 @@ std::vector<std::string> Names(const std::string& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         names.push_back(entry.path().filename().string());
     }
+    std::sort(names.begin(), names.end());
     return names;
+}
+
+/// Whether process `pid` has a file in `dir` open: a save is under way.
+bool HasFileOpenIn(pid_t pid, const std::string& dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(dir + "/")) return true;
+    }
+    return false;
 }
 
 class SaveCrashSafetyTest : public ::testing::Test {
@@ -92,7 +105,7 @@ class SaveCrashSafetyTest : public ::testing::Test {
     /// alone in the directory, holding `bytes`.
     void SaveCleanly(const Tables& tables, const std::string& bytes, const std::string& what) {
         Roster = tables;
-        EXPECT_TRUE(SaveSettingsIn(dir.path())) << what;
+        EXPECT_TRUE(SaveSettingsIn(dir.path()).ok()) << what;
         EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"}) << what;
         EXPECT_TRUE(ReadFile(dir.file("mb.inf")) == bytes) << what;
     }
@@ -115,12 +128,12 @@ TEST_F(SaveCrashSafetyTest, KilledAnywhereInASaveLeavesTheOldOrTheNewFile) {
     SaveCleanly(OldRoster(), oldBytes, "first save");
     auto start = std::chrono::steady_clock::now();
     Roster = NewRoster();
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     const auto saveTime = (std::chrono::steady_clock::now() - start) / 5;
     SaveCleanly(OldRoster(), oldBytes, "after timing");
 
     const int kills = 300;
-    int leftTemporary = 0, foundOld = 0, foundNew = 0;
+    int midSave = 0, foundOld = 0, foundNew = 0;
     for (int k = 0; k < kills; ++k) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
@@ -141,8 +154,12 @@ TEST_F(SaveCrashSafetyTest, KilledAnywhereInASaveLeavesTheOldOrTheNewFile) {
         ASSERT_EQ(read(ready[0], &byte, 1), 1);
         close(ready[0]);
         std::this_thread::sleep_for(saveTime * (k % 60) / 20);
-        kill(child, SIGKILL);
+        // Stopped first, so that what it was doing can be seen at the kill.
         int status = 0;
+        kill(child, SIGSTOP);
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        midSave += HasFileOpenIn(child, dir.path());
+        kill(child, SIGKILL);
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "kill " << k;
 
@@ -151,16 +168,15 @@ TEST_F(SaveCrashSafetyTest, KilledAnywhereInASaveLeavesTheOldOrTheNewFile) {
             << "kill " << k << ": mb.inf holds " << bytes.size() << " bytes that are neither";
         foundOld += bytes == oldBytes;
         foundNew += bytes == newBytes;
-        leftTemporary += FileExists(dir.file("mb.inf.tmp"));
         SaveCleanly(OldRoster(), oldBytes, "save after kill " + std::to_string(k));
         if (HasFailure()) return;
     }
     std::printf("%d kills: %d in the middle of a save, %d left the old file, %d the new one\n",
-                kills, leftTemporary, foundOld, foundNew);
+                kills, midSave, foundOld, foundNew);
     RecordProperty("kills", kills);
-    RecordProperty("killsMidSave", leftTemporary);
+    RecordProperty("killsMidSave", midSave);
     // Without these the sweep would not have reached the moments that matter.
-    EXPECT_GT(leftTemporary, 0) << "no kill fell in the middle of a save";
+    EXPECT_GT(midSave, 0) << "no kill fell in the middle of a save";
     EXPECT_GT(foundOld, 0);
     EXPECT_GT(foundNew, 0);
 }
@@ -182,7 +198,7 @@ TEST_F(SaveCrashSafetyTest, WriteCutShortAtAnyLengthLeavesTheOldOrTheNewFile) {
                 struct rlimit fileSize = {limit, limit};
                 if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 2;
                 Roster = NewRoster();
-                return SaveSettingsIn(dir.path()) ? 0 : 1;
+                return SaveSettingsIn(dir.path()).ok() ? 0 : 1;
             });
             const bool fits = limit >= size;
             if (fits) {
@@ -192,7 +208,7 @@ TEST_F(SaveCrashSafetyTest, WriteCutShortAtAnyLengthLeavesTheOldOrTheNewFile) {
             }
             EXPECT_TRUE(ReadFile(dir.file("mb.inf")) == (fits ? newBytes : oldBytes)) << what;
             if (ignoreSignal) {
-                EXPECT_FALSE(FileExists(dir.file("mb.inf.tmp"))) << what;
+                EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"}) << what;
             }
             SaveCleanly(OldRoster(), oldBytes, "next save, " + what);
         }
@@ -227,13 +243,15 @@ TEST_F(SaveCrashSafetyTest, FullDiskLeavesTheOldFile) {
             std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - room);
             Roster = NewRoster();
             FileResult result = SaveSettingsIn(mountPoint);
-            if (result) return fail("save reported success on a full disk");
+            if (result.ok()) return fail("save reported success on a full disk");
             if (result.reason.empty()) return fail("no reason given");
             if (ReadFile(settings) != oldBytes) return fail("mb.inf is not the old file");
-            if (FileExists(mountPoint + "/mb.inf.tmp")) return fail("temporary file left");
+            if (Names(mountPoint) != std::vector<std::string>{"filler", "mb.inf"}) {
+                return fail("temporary file left");
+            }
         }
         std::filesystem::remove(filler);
-        if (!SaveSettingsIn(mountPoint)) return fail("save with room failed");
+        if (!SaveSettingsIn(mountPoint).ok()) return fail("save with room failed");
         if (ReadFile(settings) != newBytes) return fail("mb.inf is not the new file");
         if (Names(mountPoint) != std::vector<std::string>{"mb.inf"}) return fail("stray file");
         return 0;
@@ -278,17 +296,54 @@ TEST_F(SaveCrashSafetyTest, NamePlantedAsTheTemporaryFileIsNotWrittenThrough) {
     }
 }
 
+/// Two programs saving the same file at once (two instances, another login
+/// on the same program directory): each save is whole or not made, none
+/// fails because of the other, and a reader only ever sees one of the two
+/// complete files.
+TEST_F(SaveCrashSafetyTest, TwoSaversAtOnceLeaveAWholeFileAndNeverFail) {
+    WriteFile(dir.file("mb.inf"), oldBytes);
+    const int saves = 400;
+    pid_t savers[2];
+    for (int n = 0; n < 2; ++n) {
+        savers[n] = fork();
+        ASSERT_GE(savers[n], 0);
+        if (savers[n] == 0) {
+            Roster = n == 0 ? OldRoster() : NewRoster();
+            int failures = 0;
+            for (int i = 0; i < saves; ++i) failures += !SaveSettingsIn(dir.path()).ok();
+            _exit(std::min(failures, 100));
+        }
+    }
+    int reads = 0, wrongReads = 0, running = 2;
+    int status[2] = {-1, -1};
+    while (running > 0) {
+        const std::string bytes = ReadFile(dir.file("mb.inf"));
+        ++reads;
+        wrongReads += bytes != oldBytes && bytes != newBytes;
+        for (int n = 0; n < 2; ++n) {
+            if (status[n] == -1 && waitpid(savers[n], &status[n], WNOHANG) == savers[n]) --running;
+        }
+    }
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(WIFEXITED(status[n]));
+        EXPECT_EQ(WEXITSTATUS(status[n]), 0) << "saver " << n << " saw failed saves";
+    }
+    EXPECT_EQ(wrongReads, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(OldOrNew());
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"});
+}
+
 /// Replacing the file through a new one must not widen who may change it: a
 /// new file gets what the umask allows, a replacement the old file's mode.
 TEST_F(SaveCrashSafetyTest, SavedFileIsNotOpenToOthers) {
     const mode_t umaskBefore = umask(022);
     Roster = OldRoster();
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     struct stat info;
     ASSERT_EQ(stat(dir.file("mb.inf").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
     ASSERT_EQ(chmod(dir.file("mb.inf").c_str(), 0600), 0);
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     ASSERT_EQ(stat(dir.file("mb.inf").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     umask(umaskBefore);

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "platform/system/ProgramDirectory.h"
+#include "roster/HeapPeak.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "support/TestFiles.h"
@@ -50,7 +52,7 @@ class SettingsFileTest : public ::testing::Test {
 };
 
 TEST_F(SettingsFileTest, EmptyRosterIsTheHeaderLineAlone) {
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     std::string bytes = ReadFile(dir.file("mb.inf"));
     EXPECT_EQ(bytes, Header);
     EXPECT_EQ(bytes.size(), 26u);
@@ -60,7 +62,7 @@ TEST_F(SettingsFileTest, SavesTheExampleRosterByteForByte) {
     AddContact(ICQ, "101", "Taro");
     AddContact(ICQ, "202", "Jiro");
     AddContact(Odigo, "303", "Hanako");
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     EXPECT_EQ(ReadFile(dir.file("mb.inf")),
               Header +
                   "ICQNum=101\r\nICQName=Taro\r\nICQNum=202\r\nICQName=Jiro\r\n"
@@ -71,7 +73,7 @@ TEST_F(SettingsFileTest, TextIsShiftJisOnDiskAndUtf8InMemory) {
     AddContact(Yahoo, "taro_y", "太郎");
     AddContact(Yahoo, "", "名無し");
     AddContact(Yahoo, "x", "snow ☃");  // no CP932 form: written as "?"
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     EXPECT_EQ(ReadFile(dir.file("mb.inf")),
               Header +
                   "YahooNum=taro_y\r\nYahooName=\x91\xBE\x98\x59\r\n"
@@ -89,7 +91,7 @@ TEST_F(SettingsFileTest, SavingWhatWasLoadedGivesTheSameBytes) {
                              "YahooNum=\x82\xA0\r\nYahooName=\x83\x65\x83\x58\x83\x67\r\n"
                              "OdigoNum=9\r\nOdigoName=  lead\r\n";
     Load(file);
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), file);
 }
 
@@ -210,22 +212,63 @@ TEST_F(SettingsFileTest, HugeLinesAndJunkLoadAsFarAsTheRulesGo) {
     EXPECT_EQ(Roster[ICQ].Name[0], "end");
 }
 
+/// The heap memory a load needs beyond the roster it fills stays within a
+/// tenth of the file's size and a constant, for a line that never ends and a
+/// value as long as the file.
+TEST_F(SettingsFileTest, LoadingNeedsLittleMoreMemoryThanTheFileHolds) {
+    constexpr size_t Huge = size_t{64} << 20;
+    struct Case {
+        const char* what;
+        std::string before;  // the huge run of bytes comes between these
+        char fill;
+        std::string after;
+        size_t numSize;
+    };
+    const Case cases[] = {
+        {"a 64 MiB line", "junk, ", 'x', "\r\nICQNum=1\r\nICQName=a\r\n", 1},
+        {"a 64 MiB value", "ICQNum=", '7', "\r\nICQName=a\r\n", Huge},
+        {"a 64 MiB quoted value", "  \"ICQNum=", '7', "\",dropped\r\nICQName=a\r\n", Huge},
+    };
+    Load(Header + "ICQNum=1\r\nICQName=\x91\xbe\r\n");  // the converter's tables are made once
+    for (const Case& c : cases) {
+        ClearRoster();
+        size_t fileSize = 0;
+        {
+            std::string body = Header + c.before;
+            body.append(Huge, c.fill);
+            body += c.after;
+            fileSize = body.size();
+            WriteFile(dir.file("mb.inf"), body);
+        }
+        test::HeapPeak peak;
+        LoadSettings(dir.path());
+        const size_t used = peak.bytes();
+        EXPECT_LE(used, fileSize + fileSize / 10 + (size_t{1} << 20))
+            << c.what << ": " << used / double(fileSize) << " times the file's size";
+        ASSERT_EQ(Roster[ICQ].Count, 1) << c.what;
+        EXPECT_EQ(Roster[ICQ].Num[0].size(), c.numSize) << c.what;
+        EXPECT_EQ(Roster[ICQ].Name[0], "a") << c.what;
+        std::printf("%s: %.3f times the file's size\n", c.what, used / double(fileSize));
+    }
+}
+
 TEST_F(SettingsFileTest, EntriesAreWholeWhereverAPieceOfTheFileEnds) {
     // The reader takes the file in pieces of 64 KiB. Sliding two entries over
     // the end of the first piece puts it inside each key, each value and
-    // between the CR and the LF of a line end, for each kind of line end.
+    // between the CR and the LF of a line end, between the two bytes of a
+    // Japanese character and inside a quoted field, for each kind of line end.
     const size_t piece = 64 * 1024;
     for (const std::string eol : {"\r\n", "\n", "\r"}) {
-        const std::string entries = "ICQNum=12345" + eol + "ICQName=abcdef" + eol + "YahooNum=y" +
-                                    eol + "YahooName=Y" + eol;
+        const std::string entries = "ICQNum=12345" + eol + "ICQName=\x91\xBE\x98\x59x" + eol +
+                                    "  \"YahooNum=y,z\"dropped" + eol + "YahooName=Y" + eol;
         for (size_t shift = 0; shift <= entries.size(); ++shift) {
             ClearRoster();
             const size_t junk = piece - Header.size() - entries.size() + shift;
             Load(Header + std::string(junk, 'j') + eol + entries);
             const std::string what = "line end " + std::to_string(eol.size()) + "/" +
                                      std::to_string(eol[0]) + ", shift " + std::to_string(shift);
-            EXPECT_EQ(Entries(ICQ), (std::vector<Entry>{{"12345", "abcdef"}})) << what;
-            EXPECT_EQ(Entries(Yahoo), (std::vector<Entry>{{"y", "Y"}})) << what;
+            EXPECT_EQ(Entries(ICQ), (std::vector<Entry>{{"12345", "太郎x"}})) << what;
+            EXPECT_EQ(Entries(Yahoo), (std::vector<Entry>{{"y,z", "Y"}})) << what;
         }
     }
 }
@@ -243,7 +286,7 @@ TEST_F(SettingsFileTest, SaveSettingsWritesBesideTheProgram) {
     AddContact(ICQ, "1", "a");
     FileResult result = SaveSettings();
     OverrideProgramDirectory(real);
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(result.ok());
     EXPECT_EQ(ReadFile(program.file("mb.inf")), Header + "ICQNum=1\r\nICQName=a\r\n");
 }
 
@@ -257,9 +300,12 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         std::function<void()> undo;
     };
     const Case cases[] = {
-        {"a directory in the way of the temporary file",
-         [&] { std::filesystem::create_directory(dir.file("mb.inf.tmp")); },
-         [&] { std::filesystem::remove(dir.file("mb.inf.tmp")); }},
+        {"a link into a directory that does not exist",
+         [&] {
+             std::filesystem::remove(dir.file("mb.inf"));
+             std::filesystem::create_symlink("missing/mb.inf", dir.file("mb.inf"));
+         },
+         [&] { std::filesystem::remove(dir.file("mb.inf")); }},
         {"a directory with something in it named mb.inf",
          [&] {
              std::filesystem::remove(dir.file("mb.inf"));
@@ -272,7 +318,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         WriteFile(dir.file("mb.inf"), old);
         c.arrange();
         FileResult result = SaveSettingsIn(dir.path());
-        EXPECT_FALSE(result) << c.what;
+        EXPECT_FALSE(result.ok()) << c.what;
         EXPECT_EQ(result.path, dir.file("mb.inf")) << c.what;
         EXPECT_FALSE(result.reason.empty()) << c.what;
         if (std::filesystem::is_regular_file(dir.file("mb.inf"))) {
@@ -281,7 +327,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         c.undo();
     }
     // Once the obstacle is gone, the next save succeeds and leaves nothing else.
-    ASSERT_TRUE(SaveSettingsIn(dir.path()));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), Header + "ICQNum=2\r\nICQName=new\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -295,11 +341,69 @@ TEST_F(SettingsFileTest, WriteCutShortByTheFileSizeLimitKeepsTheOldFile) {
         struct rlimit limit = {200, 200};
         setrlimit(RLIMIT_FSIZE, &limit);
         FileResult result = SaveSettingsIn(dir.path());
-        return !result && result.path == dir.file("mb.inf") && !result.reason.empty() ? 0 : 1;
+        return !result.ok() && result.path == dir.file("mb.inf") && !result.reason.empty() ? 0 : 1;
     });
     EXPECT_EQ(status, 0) << "the save must report the failure";
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), old);
-    EXPECT_FALSE(test::FileExists(dir.file("mb.inf.tmp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+/// A settings file kept elsewhere through a symbolic link (a folder of
+/// dotfiles): the save replaces the file at the end of the links, in its own
+/// directory, and the link stays as it was. A link to a file that does not
+/// exist yet makes the save create that file.
+TEST_F(SettingsFileTest, ALinkedSettingsFileStaysALink) {
+    const std::string old = Header + "ICQNum=1\r\nICQName=old\r\n";
+    const std::string saved = Header + "ICQNum=2\r\nICQName=new\r\n";
+    ScratchDir elsewhere;
+    struct Case {
+        const char* what;
+        std::string link;    // what mb.inf points to
+        std::string target;  // the file at the end of the links
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"a relative link", "dotfiles/mb.inf", dir.file("dotfiles/mb.inf"), true},
+        {"a relative link upwards",
+         "../" + std::filesystem::path(elsewhere.path()).filename().string() + "/kept.inf",
+         elsewhere.file("kept.inf"), true},
+        {"an absolute link", elsewhere.file("kept.inf"), elsewhere.file("kept.inf"), true},
+        {"a link to a link", "second", elsewhere.file("kept.inf"), true},
+        {"a link to a missing file", elsewhere.file("new.inf"), elsewhere.file("new.inf"), false},
+    };
+    std::filesystem::create_directory(dir.file("dotfiles"));
+    for (const Case& c : cases) {
+        ClearRoster();
+        AddContact(ICQ, "2", "new");
+        std::filesystem::remove(dir.file("mb.inf"));
+        std::filesystem::remove(dir.file("second"));
+        std::filesystem::remove(c.target);
+        std::filesystem::create_symlink(c.link, dir.file("mb.inf"));
+        if (c.link == "second") std::filesystem::create_symlink(c.target, dir.file("second"));
+        if (c.targetExists) {
+            WriteFile(c.target, old);
+            ASSERT_EQ(chmod(c.target.c_str(), 0640), 0);
+        }
+
+        ASSERT_TRUE(SaveSettingsIn(dir.path()).ok()) << c.what;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("mb.inf"))) << c.what;
+        EXPECT_EQ(std::filesystem::read_symlink(dir.file("mb.inf")).string(), c.link) << c.what;
+        EXPECT_EQ(ReadFile(c.target), saved) << c.what;
+        struct stat info;
+        ASSERT_EQ(stat(c.target.c_str(), &info), 0) << c.what;
+        if (c.targetExists) {
+            EXPECT_EQ(info.st_mode & 0777, 0640u) << c.what;
+        }
+        // No temporary file left beside the target or the link.
+        for (const std::string& place : {dir.path(), dir.file("dotfiles"), elsewhere.path()}) {
+            for (const auto& entry : std::filesystem::directory_iterator(place)) {
+                EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << c.what;
+            }
+        }
+        ClearRoster();
+        LoadSettings(dir.path());
+        EXPECT_EQ(Roster[ICQ].Name[0], "new") << c.what;
+    }
 }
 
 }  // namespace

@@ -60,4 +60,28 @@ int RunInChild(const std::function<int()>& body) {
     return WEXITSTATUS(status);
 }
 
+std::string CheckInChild(const std::function<std::string()>& checks) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return "cannot make a pipe to the child";
+    const int status = RunInChild([&] {
+        close(pipeEnds[0]);
+        const std::string failure = checks();
+        for (std::size_t sent = 0; sent < failure.size();) {
+            const ssize_t n = write(pipeEnds[1], failure.data() + sent, failure.size() - sent);
+            if (n <= 0) return 2;
+            sent += static_cast<std::size_t>(n);
+        }
+        return failure.empty() ? 0 : 1;
+    });
+    close(pipeEnds[1]);
+    std::string failure;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, n);
+    close(pipeEnds[0]);
+    if (failure.empty() && status != 0) {
+        return "the child ended with status " + std::to_string(status) + " and no message";
+    }
+    return failure;
+}
+
 }  // namespace mossbright::test

@@ -33,4 +33,11 @@ bool FileExists(const std::string& path);
 /// signal that ended it). `body` returns the child's exit status.
 int RunInChild(const std::function<int()>& body);
 
+/// Runs `checks` in a forked child, for checks that change the process
+/// itself (a resource limit, the user, the current directory). `checks`
+/// returns what went wrong, or an empty string when all held; the child
+/// hands it back through a pipe. Returns it, or how the child ended when it
+/// did not get to say.
+std::string CheckInChild(const std::function<std::string()>& checks);
+
 }  // namespace mossbright::test

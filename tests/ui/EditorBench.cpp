@@ -1,11 +1,13 @@
 #include "ui/EditorBench.h"
 
 #include <glibmm/main.h>
-#include <glibmm/spawn.h>
+#include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "pages/StatusPages.h"
@@ -15,25 +17,6 @@
 #include "roster/SettingsFile.h"
 
 namespace mossbright::test {
-
-Gtk::Widget* FindWidget(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name() == name) return &root;
-    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-        for (Gtk::Widget* child : container->get_children()) {
-            if (Gtk::Widget* found = FindWidget(*child, name)) return found;
-        }
-    }
-    return nullptr;
-}
-
-void Drain(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-        while (Glib::MainContext::get_default()->iteration(false)) {
-        }
-        if (ms > 0) g_usleep(5000);
-    } while (std::chrono::steady_clock::now() < end);
-}
 
 void WhileShown(const std::function<void()>& open, const std::function<void()>& inside) {
     bool ran = false;
@@ -72,27 +55,35 @@ void FocusWindow(Gtk::Window& window) {
     EXPECT_TRUE(WaitFor([&] { return window.is_active(); })) << window.get_title();
 }
 
-void XdoTool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    int status = -1;
-    Glib::spawn_sync("", argv, Glib::SPAWN_SEARCH_PATH, {}, nullptr, nullptr, &status);
-    EXPECT_EQ(status, 0) << argv[1] << " " << argv.back();
-    Drain(150);
-}
-
-void PressCloseBox(Gtk::Window& window) {
-    GdkEvent* event = gdk_event_new(GDK_DELETE);
-    event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-    event->any.send_event = TRUE;
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+void ExpectControls(Gtk::Widget& window, const std::vector<Control>& controls, Widths widths,
+                    int clientWidth) {
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        Gtk::Widget& widget = Find<Gtk::Widget>(window, c.name);
+        if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
+            EXPECT_EQ(button->get_label(), c.caption);
+            EXPECT_FALSE(button->has_default());
+        } else if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) {
+            EXPECT_EQ(label->get_text(), c.caption);
+        }
+        const Gtk::Allocation place = widget.get_allocation();
+        EXPECT_EQ(place.get_x(), c.left / 15);
+        EXPECT_EQ(place.get_y(), c.top / 15);
+        if (widths == Widths::AsDrawn) {
+            EXPECT_EQ(place.get_width(), c.width / 15);
+        } else {
+            EXPECT_GE(place.get_width(), c.width / 15);
+            EXPECT_LE(place.get_x() + place.get_width(), clientWidth / 15);
+        }
+        EXPECT_EQ(place.get_height(), c.height / 15);
+    }
 }
 
 void EditorBench::SetUp() {
     ClearRoster();
     OverrideProgramDirectory(programDir.path());
     setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+    ForgetTempDir();
     windows = std::make_unique<EditorWindows>(
         [this] { ++refreshes; }, [this](Gtk::Window&, const std::string& path,
                                         const std::string&) { reportedPaths.push_back(path); });
@@ -148,11 +139,15 @@ std::string EditorBench::Page(Network network) const {
 }
 
 void EditorBench::BlockSettingsWrite() {
-    ASSERT_EQ(mkdir(programDir.file(std::string(SettingsFileName) + ".tmp").c_str(), 0700), 0);
+    const std::string settings = programDir.file(SettingsFileName);
+    const std::string kept = programDir.file(std::string(250, 'k'));
+    ASSERT_EQ(rename(settings.c_str(), kept.c_str()), 0);
+    ASSERT_EQ(symlink(kept.c_str(), settings.c_str()), 0);
 }
 
 void EditorBench::UnblockSettingsWrite() {
-    ASSERT_EQ(rmdir(programDir.file(std::string(SettingsFileName) + ".tmp").c_str()), 0);
+    const std::string kept = programDir.file(std::string(250, 'k'));
+    ASSERT_EQ(rename(kept.c_str(), programDir.file(SettingsFileName).c_str()), 0);
 }
 
 std::string SettingsText(const std::vector<std::pair<std::string, std::string>> (&tables)[3]) {

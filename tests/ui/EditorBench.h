@@ -14,24 +14,10 @@
 
 #include "roster/Network.h"
 #include "support/TestFiles.h"
+#include "support/gtk/Widgets.h"
 #include "ui/EditorWindows.h"
 
 namespace mossbright::test {
-
-/// The widget called `name` (its control name) under `root`; fails the test
-/// when there is none of that kind.
-Gtk::Widget* FindWidget(Gtk::Widget& root, const std::string& name);
-
-template <class T>
-T& Find(Gtk::Widget& root, const std::string& name) {
-    auto* widget = dynamic_cast<T*>(FindWidget(root, name));
-    if (widget == nullptr) throw std::runtime_error("no widget " + name);
-    return *widget;
-}
-
-/// Handles the events that are waiting, and keeps doing so for `ms`
-/// milliseconds so that X round trips can complete.
-void Drain(int ms = 0);
 
 /// Runs `open`, which shows a window modally and returns once it is gone;
 /// `inside` runs from the modal loop and must end the window. A watchdog
@@ -43,12 +29,26 @@ void WhileShown(const std::function<void()>& open, const std::function<void()>& 
 /// on the screen; fails the test when it does not become the active window.
 void FocusWindow(Gtk::Window& window);
 
-/// Real key strokes through the XTest extension: runs xdotool with `args`
-/// ("key", "Tab" or "type", "abc"), then handles the events they caused.
-void XdoTool(const std::vector<std::string>& args);
+/// A control of a window as drawn, in twips.
+struct Control {
+    const char* name;
+    const char* caption;  ///< a button's label or a label's text; not checked on others
+    int left, top, width, height;
+};
 
-/// Delivers the close-box request to `window`, as the window manager does.
-void PressCloseBox(Gtk::Window& window);
+/// How ExpectControls checks the widths.
+enum class Widths {
+    AsDrawn,
+    /// A caption may need more than the drawn width in this font; it must
+    /// not be cut, and the control must end inside the window.
+    CaptionsMayWiden,
+};
+
+/// Checks each control of `window`: its caption, that no button answers
+/// Enter for the whole window, and its place in pixels (15 twips each).
+/// `clientWidth` (twips) bounds the widened controls.
+void ExpectControls(Gtk::Widget& window, const std::vector<Control>& controls, Widths widths,
+                    int clientWidth = 0);
 
 /// The editor and its dialog over a fresh roster, with the program directory
 /// and the scratch directory in temporary directories, the main window's
@@ -76,8 +76,9 @@ class EditorBench : public testing::Test {
 
     std::string SettingsBytes() const;
     std::string Page(Network network) const;
-    /// Makes the next settings write fail: a directory stands where its
-    /// temporary file would be created.
+    /// Makes the next settings writes fail, the file still readable: it is
+    /// kept through a link under a name so long that its temporary file's
+    /// longer name cannot be made.
     void BlockSettingsWrite();
     void UnblockSettingsWrite();
 

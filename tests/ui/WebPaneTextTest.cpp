@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/window.h>
-#include <libsoup/soup.h>
-#include <stdlib.h>
 #include <webkit2/webkit2.h>
 
 #include <array>
@@ -22,78 +20,21 @@
 #include "pages/HtmlText.h"
 #include "pages/IndicatorHosts.h"
 #include "pages/StatusPages.h"
+#include "pages/TempDir.h"
 #include "platform/gtk/WebPane.h"
 #include "roster/Roster.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
+#include "support/session/IndicatorServer.h"
 
 namespace mossbright {
 namespace {
 
 using namespace std::chrono_literals;
 using test::Contact;
+using test::IndicatorServer;
+using test::ScopedEnv;
 using test::ScratchDir;
-
-/// Sets an environment variable for the life of the object, then puts the
-/// old value back.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = getenv(name)) old_ = old;
-        Set(value);
-    }
-    ~ScopedEnv() { Set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_, value->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-/// The panes' proxy: a server on 127.0.0.1 in the default main context
-/// (which the test iterates while it waits) that answers every request at
-/// once with "204 No Content", so that no image holds up a page's load and
-/// no indicator host is looked up.
-class QuietProxy {
-  public:
-    QuietProxy() : server_(soup_server_new(nullptr, nullptr)) {
-        soup_server_add_handler(
-            server_, nullptr,
-            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
-                soup_server_message_set_status(message, SOUP_STATUS_NO_CONTENT, nullptr);
-            },
-            nullptr, nullptr);
-        GError* error = nullptr;
-        if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-            ADD_FAILURE() << "the proxy cannot listen: " << error->message;
-            g_error_free(error);
-            return;
-        }
-        GSList* uris = soup_server_get_uris(server_);
-        url_ = "http://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data)));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~QuietProxy() {
-        soup_server_disconnect(server_);
-        g_object_unref(server_);
-    }
-    QuietProxy(const QuietProxy&) = delete;
-    QuietProxy& operator=(const QuietProxy&) = delete;
-
-    /// "http://127.0.0.1:PORT", empty when the server could not listen.
-    const std::string& url() const { return url_; }
-
-  private:
-    SoupServer* server_;
-    std::string url_;
-};
 
 /// Runs the default main context until `done` holds, at most `timeout`.
 /// Returns whether it holds.
@@ -186,17 +127,21 @@ std::string IndicatorHostOf(Network network) {
 
 TEST(WebPaneTextTest, EveryHostileNameShowsAsItsLiteralText) {
     ScratchDir runtime;
-    QuietProxy proxy;
-    ASSERT_FALSE(proxy.url().empty());
+    // The panes' proxy answers every request at once, so that no image
+    // holds up a page's load and no indicator host is looked up.
+    IndicatorServer proxy;
     // WebKit's network process reads the proxy when it starts, with the
     // first view.
     ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path());
-    ScopedEnv httpProxy("http_proxy", proxy.url() + "/");
+    ScopedEnv httpProxy("http_proxy", proxy.ProxyUrl());
     ScopedEnv noProxy("no_proxy", std::nullopt);
     ScopedEnv noProxyUpper("NO_PROXY", std::nullopt);
+    ForgetTempDir();
 
-    // Whatever a name could load would go to the proxy, which loads nothing.
-    const std::vector<Contact> hostile = test::HostileContacts(proxy.url());
+    // Whatever a name could load would go to the proxy, which fetches
+    // nothing from outside.
+    const std::vector<Contact> hostile =
+        test::HostileContacts("http://127.0.0.1:" + std::to_string(proxy.port()));
     std::vector<Contact> contacts = hostile;
     // A name CP932 cannot hold in full reaches the page partly as character
     // references and must still read as itself, a reference typed by the

@@ -31,42 +31,21 @@ TEST_F(frmAddTest, ShowsItsLayoutWithIcqSelectedAndTheIdentifierFocused) {
         EXPECT_TRUE(Option(dialog, ICQ).get_active());
         EXPECT_FALSE(Option(dialog, Yahoo).get_active());
         EXPECT_FALSE(Option(dialog, Odigo).get_active());
-        EXPECT_EQ(Find<Gtk::Label>(dialog, "Label1").get_text(), "Name");
         for (const char* box : {"Text1", "Text2"}) {
             EXPECT_EQ(Find<Gtk::Entry>(dialog, box).get_max_length(), 0);
         }
-
-        struct Control {
-            const char* name;
-            const char* caption;
-            int left, top, width, height;
-        };
-        const Control controls[] = {
-            {"Option1(0)", "ICQ UIN", 240, 240, 1095, 300},
-            {"Option1(1)", "Yahoo! Japan ID", 240, 600, 1695, 300},
-            {"Option1(2)", "Odigo No.", 240, 960, 1095, 300},
-            {"Text1", "", 240, 1320, 1815, 270},
-            {"Label1", "Name", 240, 1750, 615, 255},
-            {"Text2", "", 720, 1680, 1335, 270},
-            {"Command1", "追加", 2280, 1080, 975, 375},
-            {"Command2", "キャンセル", 2280, 1560, 975, 375},
-        };
-        for (const Control& c : controls) {
-            SCOPED_TRACE(c.name);
-            Gtk::Widget& widget = *FindWidget(dialog, c.name);
-            if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
-                EXPECT_EQ(button->get_label(), c.caption);
-                EXPECT_FALSE(button->has_default());
-            }
-            const Gtk::Allocation place = widget.get_allocation();
-            EXPECT_EQ(place.get_x(), c.left / 15);
-            EXPECT_EQ(place.get_y(), c.top / 15);
-            // A caption may need more than the stored width in this font; it
-            // must not be cut, and must stay inside the window.
-            EXPECT_GE(place.get_width(), c.width / 15);
-            EXPECT_LE(place.get_x() + place.get_width(), 3540 / 15);
-            EXPECT_EQ(place.get_height(), c.height / 15);
-        }
+        ExpectControls(dialog,
+                       {
+                           {"Option1(0)", "ICQ UIN", 240, 240, 1095, 300},
+                           {"Option1(1)", "Yahoo! Japan ID", 240, 600, 1695, 300},
+                           {"Option1(2)", "Odigo No.", 240, 960, 1095, 300},
+                           {"Text1", "", 240, 1320, 1815, 270},
+                           {"Label1", "Name", 240, 1750, 615, 255},
+                           {"Text2", "", 720, 1680, 1335, 270},
+                           {"Command1", "追加", 2280, 1080, 975, 375},
+                           {"Command2", "キャンセル", 2280, 1560, 975, 375},
+                       },
+                       Widths::CaptionsMayWiden, 3540);
         Click(dialog, "Command2");
     });
 }

@@ -2,56 +2,35 @@
 // between controls, typing into the text boxes, Space and Enter on buttons,
 // all as real key strokes through the X server.
 #include <glibmm/main.h>
-#include <glibmm/spawn.h>
-#include <gtkmm/label.h>
 
 #include <chrono>
 
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
-#include "platform/gtk/Pane.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/gtk/FakePane.h"
 #include "ui/EditorBench.h"
 #include "ui/frmMain.h"
 
 namespace mossbright::test {
 namespace {
 
-class CountingPane : public Pane {
-  public:
-    void Navigate(const std::string&) override {}
-    void Refresh() override { ++refreshes; }
-    void ShowMessage(const std::string&) override {}
-    Gtk::Widget& widget() override { return label; }
-
-    int refreshes = 0;
-    Gtk::Label label;
-};
-
 /// One step of the person's script: once `ready` holds, `act` sends keys.
+/// It does not wait for them to be handled (AfterKeys::Return): the handling
+/// may open a modal window, whose loop must not run inside a step.
 struct Step {
     const char* what;
     std::function<bool()> ready;
     std::function<void()> act;
 };
 
-/// Sends key strokes without waiting for them to be handled: the handling
-/// may open a modal window, whose loop must not run inside a step.
-void Keys(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    int status = -1;
-    Glib::spawn_sync("", argv, Glib::SPAWN_SEARCH_PATH, {}, nullptr, nullptr, &status);
-    EXPECT_EQ(status, 0) << args.back();
-}
-
 using frmConfigKeyboardTest = EditorBench;
 
 TEST_F(frmConfigKeyboardTest, PersonAddsAndDeletesWithTheKeyboardAndSaves) {
     WriteFile(programDir.file(SettingsFileName),
               SettingsText({{{"101", "Taro"}, {"202", "Jiro"}}, {}, {}}));
-    std::vector<CountingPane*> panes;
+    std::vector<FakePane*> panes;
     std::unique_ptr<frmMain> main;
     windows = std::make_unique<EditorWindows>(
         [&] { main->RefreshPanes(); },
@@ -60,7 +39,7 @@ TEST_F(frmConfigKeyboardTest, PersonAddsAndDeletesWithTheKeyboardAndSaves) {
         });
     main = std::make_unique<frmMain>(
         [&] {
-            auto pane = std::make_unique<CountingPane>();
+            auto pane = std::make_unique<FakePane>();
             panes.push_back(pane.get());
             return pane;
         },
@@ -80,35 +59,35 @@ TEST_F(frmConfigKeyboardTest, PersonAddsAndDeletesWithTheKeyboardAndSaves) {
         {"main window shown", [&] { return main->get_mapped(); }, [&] { main->present(); }},
         {"Alt+E", [&] { return main->is_active(); },
          [&] {
-             Keys({"key", "alt+e"});
+             XdoTool({"key", "alt+e"}, AfterKeys::Return);
          }},
-        {"Enter on 追加／削除", [&] { return main->mnuAdd().get_mapped(); },
+        {"Enter on 追加／削除", [&] { return Find<Gtk::MenuItem>(*main, "mnuAdd").get_mapped(); },
          [&] {
-             Keys({"key", "Return"});
+             XdoTool({"key", "Return"}, AfterKeys::Return);
          }},
         {"editor shown", [&] { return windows->Editor().Exists() && editor().get_mapped(); },
          [&] { editor().present(); }},
         {"Tab to ユーザ追加", [&] { return focusIs(editor(), "Command1"); },
          [&] {
-             Keys({"key", "Tab"});
+             XdoTool({"key", "Tab"}, AfterKeys::Return);
          }},
         {"Space on ユーザ追加", [&] { return focusIs(editor(), "Command2"); },
          [&] {
-             Keys({"key", "space"});
+             XdoTool({"key", "space"}, AfterKeys::Return);
          }},
         {"dialog shown", [&] { return windows->AddDialog().Exists() && dialog().get_mapped(); },
          [&] { dialog().present(); }},
         {"type the identifier", [&] { return focusIs(dialog(), "Text1"); },
          [&] {
-             Keys({"type", "12345"});
+             XdoTool({"type", "12345"}, AfterKeys::Return);
          }},
         {"Tab to the options", [&] { return text("Text1") == "12345"; },
          [&] {
-             Keys({"key", "Tab"});
+             XdoTool({"key", "Tab"}, AfterKeys::Return);
          }},
         {"Down to Yahoo! Japan", [&] { return focusIs(dialog(), "Option1(0)"); },
          [&] {
-             Keys({"key", "Down"});
+             XdoTool({"key", "Down"}, AfterKeys::Return);
          }},
         {"Tab to 追加",
          [&] {
@@ -116,38 +95,38 @@ TEST_F(frmConfigKeyboardTest, PersonAddsAndDeletesWithTheKeyboardAndSaves) {
                     Find<Gtk::RadioButton>(dialog(), "Option1(1)").get_active();
          },
          [&] {
-             Keys({"key", "Tab"});
+             XdoTool({"key", "Tab"}, AfterKeys::Return);
          }},
         {"Tab to キャンセル", [&] { return focusIs(dialog(), "Command1"); },
          [&] {
-             Keys({"key", "Tab"});
+             XdoTool({"key", "Tab"}, AfterKeys::Return);
          }},
         {"Tab to the name", [&] { return focusIs(dialog(), "Command2"); },
          [&] {
-             Keys({"key", "Tab"});
+             XdoTool({"key", "Tab"}, AfterKeys::Return);
          }},
         {"type the name", [&] { return focusIs(dialog(), "Text2"); },
          [&] {
-             Keys({"type", "Hanako Y"});
+             XdoTool({"type", "Hanako Y"}, AfterKeys::Return);
          }},
         {"Shift+Tab twice to 追加", [&] { return text("Text2") == "Hanako Y"; },
          [&] {
-             Keys({"key", "shift+Tab", "shift+Tab"});
+             XdoTool({"key", "shift+Tab", "shift+Tab"}, AfterKeys::Return);
          }},
         {"Space on 追加", [&] { return focusIs(dialog(), "Command1"); },
          [&] {
-             Keys({"key", "space"});
+             XdoTool({"key", "space"}, AfterKeys::Return);
          }},
         // Without a window manager nobody hands the focus back to the
         // editor when the dialog goes; a window manager would.
         {"dialog hidden", [&] { return !dialog().is_visible(); }, [&] { editor().present(); }},
         {"Tab three times to List1", [&] { return focusIs(editor(), "Command2"); },
          [&] {
-             Keys({"key", "Tab", "Tab", "Tab"});
+             XdoTool({"key", "Tab", "Tab", "Tab"}, AfterKeys::Return);
          }},
         {"Down in List1", [&] { return focusIs(editor(), "List1"); },
          [&] {
-             Keys({"key", "Down"});
+             XdoTool({"key", "Down"}, AfterKeys::Return);
          }},
         {"Shift+Tab twice to the ICQ -",
          [&] {
@@ -157,19 +136,19 @@ TEST_F(frmConfigKeyboardTest, PersonAddsAndDeletesWithTheKeyboardAndSaves) {
              return true;
          },
          [&] {
-             Keys({"key", "shift+Tab", "shift+Tab"});
+             XdoTool({"key", "shift+Tab", "shift+Tab"}, AfterKeys::Return);
          }},
         {"Space on -", [&] { return focusIs(editor(), "DelButton(0)"); },
          [&] {
-             Keys({"key", "space"});
+             XdoTool({"key", "space"}, AfterKeys::Return);
          }},
         {"Shift+Tab twice to 保存", [&] { return Roster[ICQ].Count == 1; },
          [&] {
-             Keys({"key", "shift+Tab", "shift+Tab"});
+             XdoTool({"key", "shift+Tab", "shift+Tab"}, AfterKeys::Return);
          }},
         {"Enter on 保存", [&] { return focusIs(editor(), "Command1"); },
          [&] {
-             Keys({"key", "Return"});
+             XdoTool({"key", "Return"}, AfterKeys::Return);
          }},
         {"editor hidden", [&] { return !editor().is_visible(); }, [] {}},
     };
@@ -203,7 +182,7 @@ TEST_F(frmConfigKeyboardTest, PersonAddsAndDeletesWithTheKeyboardAndSaves) {
     EXPECT_EQ(EditPending, 0);
     EXPECT_NE(Page(Yahoo).find("12345"), std::string::npos);
     ASSERT_EQ(panes.size(), 3u);
-    for (CountingPane* pane : panes) EXPECT_EQ(pane->refreshes, 1);
+    for (FakePane* pane : panes) EXPECT_EQ(pane->refreshes, 1);
     EXPECT_TRUE(reportedPaths.empty());
     windows.reset();
     main.reset();

@@ -37,40 +37,22 @@ TEST_F(frmConfigTest, ShowsItsLayoutWithSaveFocusedAndLoadFillsTheLists) {
         EXPECT_EQ(editor.get_focus(), &Find<Gtk::Button>(editor, "Command1"));
         EXPECT_EQ(editor.get_child()->get_allocated_width(), 6420 / 15);
         EXPECT_EQ(editor.get_child()->get_allocated_height(), 3870 / 15);
-
-        struct Control {
-            const char* name;
-            const char* caption;
-            int left, top, width, height;
-        };
-        const Control controls[] = {
-            {"Label1", "ICQ", 360, 240, 615, 255},
-            {"Label2", "Yahoo!", 2400, 240, 615, 255},
-            {"Label3", "Odigo", 4440, 240, 615, 255},
-            {"DelButton(0)", "-", 1680, 150, 255, 255},
-            {"DelButton(1)", "-", 3720, 150, 255, 255},
-            {"DelButton(2)", "-", 5760, 150, 255, 255},
-            {"Command2", "ユーザ追加", 2400, 3240, 1095, 375},
-            {"Command1", "保存", 3720, 3240, 1095, 375},
-            {"Command4", "キャンセル", 5040, 3240, 1095, 375},
-        };
-        for (const Control& c : controls) {
-            SCOPED_TRACE(c.name);
-            Gtk::Widget& widget = *FindWidget(editor, c.name);
-            if (auto* button = dynamic_cast<Gtk::Button*>(&widget)) {
-                EXPECT_EQ(button->get_label(), c.caption);
-                EXPECT_FALSE(button->has_default());
-                if (std::string(c.caption) == "-") {
-                    EXPECT_EQ(button->get_tooltip_text(), "削除");
-                }
-            } else {
-                EXPECT_EQ(dynamic_cast<Gtk::Label&>(widget).get_text(), c.caption);
-            }
-            const Gtk::Allocation place = widget.get_allocation();
-            EXPECT_EQ(place.get_x(), c.left / 15);
-            EXPECT_EQ(place.get_y(), c.top / 15);
-            EXPECT_EQ(place.get_width(), c.width / 15);
-            EXPECT_EQ(place.get_height(), c.height / 15);
+        ExpectControls(editor,
+                       {
+                           {"Label1", "ICQ", 360, 240, 615, 255},
+                           {"Label2", "Yahoo!", 2400, 240, 615, 255},
+                           {"Label3", "Odigo", 4440, 240, 615, 255},
+                           {"DelButton(0)", "-", 1680, 150, 255, 255},
+                           {"DelButton(1)", "-", 3720, 150, 255, 255},
+                           {"DelButton(2)", "-", 5760, 150, 255, 255},
+                           {"Command2", "ユーザ追加", 2400, 3240, 1095, 375},
+                           {"Command1", "保存", 3720, 3240, 1095, 375},
+                           {"Command4", "キャンセル", 5040, 3240, 1095, 375},
+                       },
+                       Widths::AsDrawn);
+        for (Network network : AllNetworks) {
+            const std::string name = "DelButton(" + std::to_string(network) + ")";
+            EXPECT_EQ(Find<Gtk::Button>(editor, name).get_tooltip_text(), "削除") << name;
         }
         for (Network network : AllNetworks) {
             auto& list = Find<Gtk::ListViewText>(editor, "List" + std::to_string(network + 1));

@@ -1,5 +1,6 @@
 #include "ui/frmMain.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <stdlib.h>
@@ -14,45 +15,33 @@
 #include "platform/system/ProgramDirectory.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
+#include "support/gtk/FakePane.h"
+#include "ui/EditorBench.h"
 
 namespace mossbright {
 namespace {
 
+using test::FakePane;
 using test::FileExists;
+using test::Find;
+using test::ScopedEnv;
 using test::ScratchDir;
 
-/// A pane that records what it was told and counts refreshes.
-class FakePane : public Pane {
-  public:
-    void Navigate(const std::string& path) override { navigated.push_back(path); }
-    void Refresh() override { ++refreshes; }
-    void ShowMessage(const std::string& text) override { message = text; }
-    Gtk::Widget& widget() override { return label; }
-
-    std::vector<std::string> navigated;
-    int refreshes = 0;
-    std::optional<std::string> message;
-    Gtk::Label label;
-};
+/// The auto-refresh menu item of mode `index`, found by its name.
+Gtk::CheckMenuItem& mnuAutoReload(frmMain& window, int index) {
+    return Find<Gtk::CheckMenuItem>(window, "mnuAutoReload(" + std::to_string(index) + ")");
+}
 
 class frmMainTest : public testing::Test {
   protected:
     void SetUp() override {
         ClearRoster();
-        const char* old = getenv("XDG_RUNTIME_DIR");
-        if (old) oldRuntime_ = old;
-        setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        ForgetTempDir();
         OverrideProgramDirectory(program_.path());
     }
-    void TearDown() override {
-        if (oldRuntime_) {
-            setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
-        } else {
-            unsetenv("XDG_RUNTIME_DIR");
-        }
-        ClearRoster();
-    }
+    void TearDown() override { ClearRoster(); }
 
     std::unique_ptr<frmMain> MakeWindow() {
         auto window = std::make_unique<frmMain>(
@@ -71,8 +60,8 @@ class frmMainTest : public testing::Test {
     }
 
     ScratchDir runtime_;
+    ScopedEnv runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.path()};
     ScratchDir program_;
-    std::optional<std::string> oldRuntime_;
     std::vector<FakePane*> panes_;
     int editorShown_ = 0, aboutShown_ = 0, webSiteOpened_ = 0;
 };
@@ -83,23 +72,23 @@ TEST_F(frmMainTest, DesignedStateAtStart) {
     EXPECT_FALSE(window->get_resizable());
     EXPECT_EQ(window->Mode(), 0);
     EXPECT_EQ(window->TickCount(), 0);
-    EXPECT_EQ(window->Label4Caption(), "自動更新なし");
-    EXPECT_TRUE(window->Timer1().Enabled());
-    EXPECT_EQ(window->Timer1().Interval(), 0u);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(window->mnuAutoReload(k).get_active(), k == 0) << k;
-    EXPECT_EQ(window->mnuAutoReload(1).get_label(), "15秒(_A)");
-    EXPECT_EQ(window->mnuReload().get_label(), "今すぐ更新(_R)");
-    EXPECT_EQ(window->mnuAdd().get_label(), "追加／削除");
+    EXPECT_EQ(Find<Gtk::Label>(*window, "Label4").get_text(), "自動更新なし");
+    EXPECT_TRUE(window->RefreshTimer().Enabled());
+    EXPECT_EQ(window->RefreshTimer().Interval(), 0u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(mnuAutoReload(*window, k).get_active(), k == 0) << k;
+    EXPECT_EQ(mnuAutoReload(*window, 1).get_label(), "15秒(_A)");
+    EXPECT_EQ(Find<Gtk::MenuItem>(*window, "mnuReload").get_label(), "今すぐ更新(_R)");
+    EXPECT_EQ(Find<Gtk::MenuItem>(*window, "mnuAdd").get_label(), "追加／削除");
     EXPECT_EQ(panes_.size(), 3u);
     EXPECT_EQ(Refreshes(), (std::array<int, 3>{0, 0, 0}));
 }
 
 TEST_F(frmMainTest, MenuCommandsRunTheirCommand) {
     auto window = MakeWindow();
-    window->mnuAdd().activate();
-    window->mnuVer().activate();
-    window->mnuWS().activate();
-    window->mnuWS().activate();
+    Find<Gtk::MenuItem>(*window, "mnuAdd").activate();
+    Find<Gtk::MenuItem>(*window, "mnuVer").activate();
+    Find<Gtk::MenuItem>(*window, "mnuWS").activate();
+    Find<Gtk::MenuItem>(*window, "mnuWS").activate();
     EXPECT_EQ(editorShown_, 1);
     EXPECT_EQ(aboutShown_, 1);
     EXPECT_EQ(webSiteOpened_, 2);
@@ -148,27 +137,28 @@ TEST_F(frmMainTest, AutoRefreshStateMachine) {
         {Reload, 0, 0, 0, 0, "自動更新なし", 8},
     };
     auto window = MakeWindow();
+    window->Load();
     int index = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE("step " + std::to_string(index++));
         switch (step.kind) {
             case Choose:
-                window->mnuAutoReload(step.mode).activate();
+                mnuAutoReload(*window, step.mode).activate();
                 break;
             case Reload:
-                window->mnuReload().activate();
+                Find<Gtk::MenuItem>(*window, "mnuReload").activate();
                 break;
             case Tick:
                 window->Timer1_Timer();
                 break;
         }
         EXPECT_EQ(window->Mode(), step.expectedMode);
-        EXPECT_EQ(window->Timer1().Interval(), step.interval);
-        EXPECT_TRUE(window->Timer1().Enabled());
+        EXPECT_EQ(window->RefreshTimer().Interval(), step.interval);
+        EXPECT_TRUE(window->RefreshTimer().Enabled());
         EXPECT_EQ(window->TickCount(), step.tickCount);
-        EXPECT_EQ(window->Label4Caption(), step.label);
+        EXPECT_EQ(Find<Gtk::Label>(*window, "Label4").get_text(), step.label);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(window->mnuAutoReload(k).get_active(), k == step.expectedMode) << k;
+            EXPECT_EQ(mnuAutoReload(*window, k).get_active(), k == step.expectedMode) << k;
         }
         EXPECT_EQ(Refreshes(),
                   (std::array<int, 3>{step.refreshes, step.refreshes, step.refreshes}));
@@ -178,7 +168,7 @@ TEST_F(frmMainTest, AutoRefreshStateMachine) {
 TEST_F(frmMainTest, LoadReadsSettingsWritesPagesAndNavigatesInOrder) {
     ASSERT_TRUE(AddContact(ICQ, "101", "Taro"));
     ASSERT_TRUE(AddContact(Odigo, "303", "Hanako"));
-    ASSERT_TRUE(SaveSettingsIn(program_.path()));
+    ASSERT_TRUE(SaveSettingsIn(program_.path()).ok());
     ClearRoster();
     auto window = MakeWindow();
     window->Load();
@@ -196,8 +186,9 @@ TEST_F(frmMainTest, LoadReadsSettingsWritesPagesAndNavigatesInOrder) {
 }
 
 // A directory standing where the Yahoo! Japan page belongs makes that page
-// fail; the ICQ page is shown, the failed page and the one after it are
-// replaced by a line naming the file and the reason.
+// fail; the ICQ page is shown, the failed page's pane names the file and the
+// reason, and the pane after it says that its page was never attempted.
+// Neither pane loads anything.
 TEST_F(frmMainTest, PagesThatCannotBeWrittenShowALineInTheirPane) {
     const std::string dir = runtime_.path() + "/mossbright/";
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
@@ -206,15 +197,75 @@ TEST_F(frmMainTest, PagesThatCannotBeWrittenShowALineInTheirPane) {
     window->Load();
     EXPECT_EQ(panes_[ICQ]->navigated, std::vector<std::string>{dir + "icqlist.htm"});
     EXPECT_FALSE(panes_[ICQ]->message);
-    for (Network network : {Yahoo, Odigo}) {
-        // The pane knows its page, to show it once it has been written.
-        EXPECT_EQ(panes_[network]->navigated,
-                  std::vector<std::string>{dir + PageFileNames[network]});
+    const std::array<std::pair<Network, const char*>, 2> reasons = {{
+        {Yahoo, "directory"},
+        {Odigo, "earlier page"},
+    }};
+    for (auto [network, reason] : reasons) {
+        EXPECT_TRUE(panes_[network]->navigated.empty()) << PageFileNames[network];
         ASSERT_TRUE(panes_[network]->message);
         const std::string& text = *panes_[network]->message;
         EXPECT_EQ(text.rfind(dir + PageFileNames[network] + ": ", 0), 0u) << text;
-        EXPECT_NE(text.find("directory"), std::string::npos) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
     }
+
+    // Once the way is clear the page is missing: the next refresh writes the
+    // pages again and shows them.
+    ASSERT_EQ(rmdir((dir + "yahoolist.htm").c_str()), 0);
+    window->RefreshPanes();
+    for (Network network : {Yahoo, Odigo}) {
+        EXPECT_EQ(panes_[network]->navigated,
+                  std::vector<std::string>{dir + PageFileNames[network]});
+    }
+}
+
+// What the pane would read must be the file the program wrote: a page
+// replaced by a link to another file, or by another file, is not loaded.
+TEST_F(frmMainTest, APageReplacedAfterItWasWrittenIsNotLoaded) {
+    auto window = MakeWindow();
+    window->Load();
+    const std::string victim = program_.file("victim.txt");
+    test::WriteFile(victim, "another file");
+    const std::string icq = TempDir + "icqlist.htm";
+    const std::string yahoo = TempDir + "yahoolist.htm";
+    ASSERT_EQ(unlink(icq.c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), icq.c_str()), 0);
+    ASSERT_EQ(unlink(yahoo.c_str()), 0);
+    test::WriteFile(yahoo, "planted");
+
+    window->RefreshPanes();
+
+    for (Network network : {ICQ, Yahoo}) {
+        ASSERT_TRUE(panes_[network]->message) << PageFileNames[network];
+        EXPECT_NE(panes_[network]->message->find("not the page this program wrote"),
+                  std::string::npos)
+            << *panes_[network]->message;
+        EXPECT_EQ(panes_[network]->refreshes, 0);
+    }
+    EXPECT_EQ(panes_[Odigo]->refreshes, 1);
+}
+
+// The editor's Save rewrites the pages, then refreshes the panes: a page
+// that fails then shows its own reason in its pane, and the page after it,
+// never attempted, says so instead of showing its stale contents.
+TEST_F(frmMainTest, AFailedRewriteShowsEachPanesOwnReason) {
+    auto window = MakeWindow();
+    window->Load();
+    const std::string yahoo = TempDir + "yahoolist.htm";
+    ASSERT_EQ(unlink(yahoo.c_str()), 0);
+    ASSERT_EQ(mkdir(yahoo.c_str(), 0700), 0);
+
+    EXPECT_EQ(WritePages().failed, Yahoo);
+    window->RefreshPanes();
+
+    EXPECT_FALSE(panes_[ICQ]->message);
+    EXPECT_EQ(panes_[ICQ]->refreshes, 1);
+    ASSERT_TRUE(panes_[Yahoo]->message);
+    EXPECT_EQ(*panes_[Yahoo]->message, yahoo + ": " + g_strerror(EISDIR));
+    ASSERT_TRUE(panes_[Odigo]->message);
+    EXPECT_EQ(*panes_[Odigo]->message,
+              TempDir + "odigolist.htm: not written, because an earlier page could not be");
+    EXPECT_EQ(panes_[Yahoo]->refreshes + panes_[Odigo]->refreshes, 0);
 }
 
 TEST_F(frmMainTest, UnloadDeletesThePagesAndEndsWithStatusZero) {

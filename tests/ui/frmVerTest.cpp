@@ -2,6 +2,7 @@
 // the window slot, and its two outside links through a recording opener.
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WindowSlot.h"
+#include "support/gtk/Widgets.h"
 #include "ui/AboutTexts.h"
 #include "ui/frmVer.h"
 
@@ -18,9 +19,9 @@
 namespace mossbright {
 namespace {
 
-constexpr int Px(int twips) {
-    return (twips + 7) / 15;
-}
+using test::Find;
+using test::PressCloseBox;
+using test::Px;
 
 /// Records every address it is asked to open and answers `succeeds`.
 class RecordingOpener : public Opener {
@@ -38,22 +39,6 @@ class RecordingOpener : public Opener {
 
 void Flush() {
     while (Gtk::Main::events_pending()) Gtk::Main::iteration(false);
-}
-
-Gtk::Widget* FindWidget(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name() == name) return &root;
-    auto* container = dynamic_cast<Gtk::Container*>(&root);
-    if (!container) return nullptr;
-    for (Gtk::Widget* child : container->get_children())
-        if (Gtk::Widget* found = FindWidget(*child, name)) return found;
-    return nullptr;
-}
-
-template <class W>
-W& Find(Gtk::Widget& root, const std::string& name) {
-    auto* widget = dynamic_cast<W*>(FindWidget(root, name));
-    if (!widget) throw std::runtime_error("no widget " + name);
-    return *widget;
 }
 
 /// Position of `widget` in the window's client area.
@@ -107,13 +92,6 @@ void PressKey(Gtk::Window& window, guint keyval) {
     event->key.time = GDK_CURRENT_TIME;
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(
                                     gdk_window_get_display(window.get_window()->gobj()))));
-    Dispatch(event);
-}
-
-/// The close box: the window manager's delete request.
-void PressCloseBox(Gtk::Window& window) {
-    GdkEvent* event = gdk_event_new(GDK_DELETE);
-    event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
     Dispatch(event);
 }
 

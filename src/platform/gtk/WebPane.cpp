@@ -1,5 +1,6 @@
 #include "platform/gtk/WebPane.h"
 
+#include <glibmm/convert.h>
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stack.h>
@@ -44,8 +45,19 @@ WebKitWebView* NewWebView(WebKitWebView* related) {
 class WebPane : public Pane {
   public:
     explicit WebPane(WebKitWebView* view) : view_(view) {
+        // The line wraps within the pane, anywhere in a long path, and never
+        // asks for more width than the pane has: the fixed window grows to
+        // what its children would like (a wrapping label likes its whole
+        // line), so the label likes a single character's width and takes
+        // the pane's.
         message_.set_line_wrap(true);
         message_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+        message_.set_max_width_chars(1);
+        // A path is shown as it is: no hyphen where it breaks.
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+        gtk_label_set_attributes(message_.gobj(), attributes);
+        pango_attr_list_unref(attributes);
         message_.set_selectable(true);
         message_.set_xalign(0);
         message_.set_yalign(0);
@@ -65,7 +77,7 @@ class WebPane : public Pane {
         gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
         g_free(absolute);
         if (!uri) {
-            ShowMessage(path + ": " + error->message);
+            ShowMessage(Glib::filename_display_name(path) + ": " + error->message);
             g_error_free(error);
             return;
         }

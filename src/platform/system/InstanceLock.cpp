@@ -2,40 +2,71 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "platform/system/PrivateDirectory.h"
+#include "platform/system/ProgramDirectory.h"
 
 namespace mossbright {
+namespace {
 
-InstanceLock::InstanceLock(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+Descriptor LockFile(int directory, const std::string& name) {
+    OpenedFile file = OpenRegularFile(directory, name, O_RDWR | O_CREAT, 0600);
+    return std::move(file.fd);
+}
+
+// Held until the process ends; never released by hand.
+InstanceLock& ProgramLock() {
+    static InstanceLock lock;
+    return lock;
+}
+InstanceLock& PrivateLock() {
+    static InstanceLock lock;
+    return lock;
+}
+
+}  // namespace
+
+InstanceLock::InstanceLock(const std::string& path) : InstanceLock(LockFile(AT_FDCWD, path)) {}
+
+InstanceLock::InstanceLock(Descriptor fd) {
+    if (!fd.valid()) return;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         busy_ = errno == EWOULDBLOCK;
-        close(fd);
         return;
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
 }
 
-InstanceLock::~InstanceLock() {
-    if (fd_ >= 0) close(fd_);
+InstanceClaim ClaimInstance() {
+    if (ProgramLock().held()) return InstanceClaim::Claimed;
+    // The program directory first: it decides between instances that see
+    // different private directories (another login, su, ssh) but share one
+    // settings file.
+    const std::string program = ProgramDirectory();
+    ProgramLock() =
+        InstanceLock(Descriptor(open(program.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (ProgramLock().busy()) return InstanceClaim::AnotherRunning;
+    if (!ProgramLock().held()) return InstanceClaim::Unguarded;
+    // Without a private directory (refused, or impossible to make) the
+    // program-directory lock alone guards the run, and the pages go to the
+    // program directory.
+    PrivateDirectory& directory = RunPrivateDirectory();
+    if (!directory.valid()) return InstanceClaim::Claimed;
+    PrivateLock() = InstanceLock(LockFile(directory.fd(), InstanceLockName));
+    if (PrivateLock().busy()) return InstanceClaim::AnotherRunning;
+    if (!PrivateLock().held()) return InstanceClaim::Unguarded;
+    return InstanceClaim::Claimed;
 }
 
-bool PreviousInstanceRunning() {
-    // Held until the process ends; never released by hand.
-    static std::unique_ptr<InstanceLock> lock;
-    if (lock && lock->held()) return false;
-    const std::string directory = PrivateDirectoryPath();
-    if (!MakePrivateDirectory(directory)) return false;
-    lock = std::make_unique<InstanceLock>(directory + InstanceLockName);
-    // Only a lock held elsewhere means another instance; a file that cannot
-    // be opened at all says nothing about one.
-    return lock->busy();
+bool RestorePrivateDirectory() {
+    PrivateDirectory& directory = RunPrivateDirectory();
+    const bool wasInPlace = directory.InPlace();
+    if (!directory.Restore()) return false;
+    if (!wasInPlace || !PrivateLock().held())
+        PrivateLock() = InstanceLock(LockFile(directory.fd(), InstanceLockName));
+    return PrivateLock().held();
 }
 
 }  // namespace mossbright

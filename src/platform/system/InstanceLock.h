@@ -2,39 +2,56 @@
 
 #include <string>
 
+#include "platform/system/FileIo.h"
+
 namespace mossbright {
 
 /// The lock file's name in the user's private directory.
 inline constexpr const char* InstanceLockName = "mossbright.lock";
 
-/// An advisory lock (flock, non-blocking) on a file, held while the object
+/// An advisory lock (flock, exclusive, non-blocking) held while the object
 /// lives. The kernel drops it when the process ends in any way, so a crash
 /// leaves no stale lock behind.
 class InstanceLock {
   public:
-    /// Tries to lock `path`, creating the file when missing. held() tells
-    /// whether it succeeded.
+    /// No lock.
+    InstanceLock() = default;
+    /// Tries to lock the regular file `path`, creating it when missing.
     explicit InstanceLock(const std::string& path);
-    ~InstanceLock();
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
+    /// Tries to lock the open file or directory `fd`.
+    explicit InstanceLock(Descriptor fd);
 
     /// True when this object holds the lock.
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return fd_.valid(); }
     /// True when the lock is held by another open file, in this process or
     /// another; false when held() or when the file could not be opened.
     bool busy() const { return busy_; }
 
   private:
-    int fd_ = -1;
+    Descriptor fd_;
     bool busy_ = false;
 };
 
-/// The previous-instance test: takes the program-wide lock on
-/// "mossbright.lock" in the user's private directory and keeps it for the
-/// rest of the process's life. Returns true when another running instance
-/// holds it. When the private directory cannot be made safe no lock can be
-/// taken there; the program then runs unguarded rather than not at all.
-bool PreviousInstanceRunning();
+/// What the previous-instance test decided.
+enum class InstanceClaim {
+    Claimed,         ///< this process holds the locks: it is the running instance
+    AnotherRunning,  ///< another process holds one of the locks: it is running
+    Unguarded,       ///< a lock could not be taken at all: running could make a second instance
+};
+
+/// The previous-instance test, run at start: takes an exclusive lock on the
+/// program directory (so one instance per settings file, whatever the
+/// environment), then one on "mossbright.lock" in the run's private
+/// directory (RunPrivateDirectory), and keeps them until the process ends.
+/// Only Claimed lets the program run. It never runs without the
+/// program-directory lock; when no private directory can be made that lock
+/// alone guards the run. Once Claimed, later calls return Claimed.
+InstanceClaim ClaimInstance();
+
+/// After temporary-file cleaners deleted the private directory under the
+/// running program: makes it again (PrivateDirectory::Restore) and takes its
+/// lock there again. Returns whether the directory is in place and this
+/// process holds its lock.
+bool RestorePrivateDirectory();
 
 }  // namespace mossbright

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 namespace mossbright {
 namespace {
@@ -23,6 +24,37 @@ std::string WithSlash(std::string path) {
 
 constexpr mode_t PermissionBits = 07777;
 
+/// The XDG rule for XDG_RUNTIME_DIR: the user's own directory, with no
+/// access at all for group or others.
+bool RuntimeDirectoryAcceptable(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
+}
+
+/// A parent in which nobody else can take our directory's name from us: the
+/// user's own and writable by nobody else, or sticky (like /tmp), where
+/// others may add names but not remove or rename ours.
+bool ParentAcceptable(const struct stat& info) {
+    if (!S_ISDIR(info.st_mode)) return false;
+    if ((info.st_mode & S_ISVTX) != 0) return true;
+    return info.st_uid == getuid() && (info.st_mode & 022) == 0;
+}
+
+struct Place {
+    std::string parent;
+    std::string name;
+};
+
+Place DecidePlace() {
+    std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
+    struct stat info;
+    if (!runtime.empty() && stat(runtime.c_str(), &info) == 0 && RuntimeDirectoryAcceptable(info)) {
+        return {runtime, "mossbright"};
+    }
+    std::string temp = AbsoluteEnv("TMPDIR");
+    if (temp.empty()) temp = "/tmp";
+    return {temp, "mossbright-" + std::to_string(getuid())};
+}
+
 /// Whether the directory open on `fd` is a real directory of ours with mode
 /// 0700, repairing the mode of our own directory when it is anything else.
 bool MakeSafe(int fd) {
@@ -38,30 +70,82 @@ bool MakeSafe(int fd) {
     return (info.st_mode & PermissionBits) == 0700;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::unique_ptr<PrivateDirectory>& RunDirectory() {
+    static std::unique_ptr<PrivateDirectory> directory;
+    return directory;
+}
+
 }  // namespace
 
 std::string PrivateDirectoryPath() {
-    std::string runtime = AbsoluteEnv("XDG_RUNTIME_DIR");
-    if (!runtime.empty()) return WithSlash(runtime) + "mossbright/";
-    std::string temp = AbsoluteEnv("TMPDIR");
-    if (temp.empty()) temp = "/tmp";
-    return WithSlash(temp) + "mossbright-" + std::to_string(getuid()) + "/";
+    Place place = DecidePlace();
+    return WithSlash(place.parent) + place.name + "/";
 }
 
-bool MakePrivateDirectory(const std::string& path) {
-    std::string directory = path;
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
+PrivateDirectory::PrivateDirectory() {
+    Place place = DecidePlace();
+    name_ = place.name;
+    path_ = WithSlash(place.parent) + place.name + "/";
+    parent_ = Descriptor(open(place.parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent_.valid()) {
+        problem_ = place.parent + ": " + ErrorText(errno);
+        return;
+    }
+    MakeInParent();
+}
+
+void PrivateDirectory::MakeInParent() {
+    struct stat parent;
+    if (fstat(parent_.get(), &parent) != 0 || !ParentAcceptable(parent)) {
+        problem_ = path_ + ": its parent is open to others";
+        return;
+    }
+    if (mkdirat(parent_.get(), name_.c_str(), 0700) != 0 && errno != EEXIST) {
+        problem_ = path_ + ": " + ErrorText(errno);
+        return;
+    }
     // A shared parent such as /tmp lets anyone plant a link or a directory
     // of their own under our name: only a real directory of ours will do.
     // Checking and repairing through one descriptor that names the entry
     // itself (a link is opened as the link, not followed) leaves no gap in
     // which the path could be swapped.
-    int fd = open(directory.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool safe = MakeSafe(fd);
-    close(fd);
-    return safe;
+    Descriptor fd(openat(parent_.get(), name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        problem_ = path_ + ": " + ErrorText(errno);
+        return;
+    }
+    if (!MakeSafe(fd.get())) {
+        problem_ = path_ + ": not a private directory of the user's own";
+        return;
+    }
+    problem_.clear();
+    directory_ = std::move(fd);
+}
+
+bool PrivateDirectory::InPlace() const {
+    struct stat held, named;
+    return valid() && fstat(directory_.get(), &held) == 0 &&
+           fstatat(parent_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(held, named);
+}
+
+bool PrivateDirectory::Restore() {
+    if (!parent_.valid()) return false;
+    if (!InPlace()) MakeInParent();
+    return InPlace();
+}
+
+PrivateDirectory& RunPrivateDirectory() {
+    if (!RunDirectory()) RunDirectory() = std::make_unique<PrivateDirectory>();
+    return *RunDirectory();
+}
+
+void ForgetRunPrivateDirectory() {
+    RunDirectory().reset();
 }
 
 }  // namespace mossbright

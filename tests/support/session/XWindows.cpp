@@ -1,7 +1,4 @@
-#include "e2e/XWindows.h"
-
-// gtest first: Xlib defines macros (None, Bool) that clash with its names.
-#include <gtest/gtest.h>
+#include "support/session/XWindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace mossbright::test {
@@ -49,7 +47,8 @@ void Collect(Display* display, Window parent, int depth, const std::string& titl
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable && Title(display, children[i]) == title &&
+            attributes.map_state == IsViewable && !attributes.override_redirect &&
+            (title.empty() || Title(display, children[i]) == title) &&
             WindowPid(display, children[i]) == pid) {
             found.push_back(children[i]);
         } else if (depth > 0) {
@@ -70,16 +69,20 @@ int IgnoreError(Display*, XErrorEvent*) {
 
 XDisplay::XDisplay() : display_(XOpenDisplay(nullptr)) {
     XSetErrorHandler(IgnoreError);
-    if (!display_) ADD_FAILURE() << "cannot open the X display (is DISPLAY set?)";
+    if (!display_) throw std::runtime_error("cannot open the X display (is DISPLAY set?)");
+    int event, error, major, minor;
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+        XCloseDisplay(display_);
+        throw std::runtime_error("the X server has no XTEST extension");
+    }
 }
 
 XDisplay::~XDisplay() {
-    if (display_) XCloseDisplay(display_);
+    XCloseDisplay(display_);
 }
 
 std::vector<unsigned long> XDisplay::FindWindows(const std::string& title, pid_t pid) {
     std::vector<unsigned long> found;
-    if (!display_) return found;
     XSync(display_, False);
     Collect(display_, DefaultRootWindow(display_), 2, title, pid, found);
     return found;
@@ -97,7 +100,6 @@ unsigned long XDisplay::WaitForWindow(const std::string& title, pid_t pid,
 }
 
 void XDisplay::SendDeleteWindow(unsigned long window) {
-    if (!display_) return;
     XEvent event = {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -109,20 +111,33 @@ void XDisplay::SendDeleteWindow(unsigned long window) {
     XFlush(display_);
 }
 
-void XDisplay::Type(unsigned long window, const std::vector<Key>& keys) {
-    if (!display_) return;
+void XDisplay::Focus(unsigned long window) {
     XRaiseWindow(display_, window);
     XSetInputFocus(display_, window, RevertToParent, CurrentTime);
     XSync(display_, False);
+}
+
+bool XDisplay::FocusWindowOf(pid_t pid) {
+    const std::vector<unsigned long> windows = FindWindows("", pid);
+    if (windows.empty()) return false;
+    Focus(windows.front());
+    return true;
+}
+
+void XDisplay::Press(const Key& key) {
     const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key.name));
+    if (key.alt) XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (key.alt) XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XDisplay::Type(unsigned long window, const std::vector<Key>& keys) {
+    Focus(window);
     for (const Key& key : keys) {
-        const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key.name));
-        if (key.alt) XTestFakeKeyEvent(display_, alt, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        if (key.alt) XTestFakeKeyEvent(display_, alt, False, CurrentTime);
-        XSync(display_, False);
-        // Give the program time to open the menu the key names.
+        Press(key);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 }

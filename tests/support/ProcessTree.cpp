@@ -1,13 +1,15 @@
-#include "ProcessTree.h"
+#include "support/ProcessTree.h"
 
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
-namespace mossbright::bench {
+namespace mossbright::test {
 namespace {
 
 std::string Slurp(const std::string& path) {
@@ -17,6 +19,33 @@ std::string Slurp(const std::string& path) {
     return text.str();
 }
 
+/// The fields of /proc/PID/stat that the tests and benchmarks read.
+struct Stat {
+    std::string name;
+    char state = '?';
+    pid_t ppid = 0;
+    std::int64_t utime = 0, stime = 0;  // clock ticks
+};
+
+/// Reads /proc/PID/stat; the name stands in parentheses and may itself hold
+/// blanks or parentheses, so the fields are taken after its last ")".
+std::optional<Stat> ReadStat(pid_t pid) {
+    const std::string text = Slurp("/proc/" + std::to_string(pid) + "/stat");
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    Stat stat;
+    stat.name = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 1));
+    rest >> stat.state >> stat.ppid;
+    // Fields 5 to 13 come before utime (14) and stime (15).
+    std::string skipped;
+    for (int field = 5; field <= 13; ++field) rest >> skipped;
+    rest >> stat.utime >> stat.stime;
+    if (!rest) return {};
+    return stat;
+}
+
 /// The entries of a /proc directory that are numbers.
 std::vector<pid_t> NumericEntries(const std::string& dir) {
     std::vector<pid_t> ids;
@@ -24,39 +53,13 @@ std::vector<pid_t> NumericEntries(const std::string& dir) {
         while (dirent* entry = readdir(d)) {
             char* end = nullptr;
             long id = std::strtol(entry->d_name, &end, 10);
-            if (end != entry->d_name && *end == '\0') ids.push_back(static_cast<pid_t>(id));
+            if (end != entry->d_name && *end == '\0' && id > 0) {
+                ids.push_back(static_cast<pid_t>(id));
+            }
         }
         closedir(d);
     }
     return ids;
-}
-
-/// The parent pid from /proc/PID/stat; the comm field may hold blanks and
-/// parentheses, so the fields are counted from the last ')'.
-pid_t ParentOf(pid_t pid) {
-    std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    return parent;
-}
-
-/// utime + stime of the whole process from /proc/PID/stat, threads that
-/// have already ended included, in nanoseconds (clock-tick resolution).
-std::int64_t CpuNs(pid_t pid) {
-    std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string field;
-    // Fields 3 to 13 come before utime (14) and stime (15).
-    for (int i = 3; i <= 13; ++i) rest >> field;
-    std::int64_t utime = 0, stime = 0;
-    rest >> utime >> stime;
-    return (utime + stime) * (1000000000 / sysconf(_SC_CLK_TCK));
 }
 
 std::int64_t FieldAfter(const std::string& text, const std::string& key) {
@@ -67,9 +70,30 @@ std::int64_t FieldAfter(const std::string& text, const std::string& key) {
 
 }  // namespace
 
+bool ProcessAlive(pid_t pid) {
+    std::optional<Stat> stat = ReadStat(pid);
+    return stat && stat->state != 'Z' && stat->state != 'X';
+}
+
+std::vector<ProcessInfo> WaitUntilGone(const std::vector<ProcessInfo>& processes,
+                                       std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::vector<ProcessInfo> alive;
+        for (const ProcessInfo& p : processes) {
+            std::optional<Stat> stat = ReadStat(p.pid);
+            if (stat && stat->name == p.name && ProcessAlive(p.pid)) alive.push_back(p);
+        }
+        if (alive.empty() || std::chrono::steady_clock::now() >= deadline) return alive;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 std::vector<pid_t> TreePids(pid_t root) {
     std::multimap<pid_t, pid_t> children;
-    for (pid_t pid : NumericEntries("/proc")) children.emplace(ParentOf(pid), pid);
+    for (pid_t pid : NumericEntries("/proc")) {
+        if (std::optional<Stat> stat = ReadStat(pid)) children.emplace(stat->ppid, pid);
+    }
     std::vector<pid_t> tree = {root};
     for (std::size_t i = 0; i < tree.size(); ++i) {
         auto [first, last] = children.equal_range(tree[i]);
@@ -78,21 +102,30 @@ std::vector<pid_t> TreePids(pid_t root) {
     return tree;
 }
 
+std::vector<ProcessInfo> Descendants(pid_t root) {
+    std::vector<ProcessInfo> found;
+    const std::vector<pid_t> tree = TreePids(root);
+    for (std::size_t i = 1; i < tree.size(); ++i) {
+        if (std::optional<Stat> stat = ReadStat(tree[i])) found.push_back({tree[i], stat->name});
+    }
+    return found;
+}
+
 std::vector<ProcessSample> SampleTree(pid_t root) {
+    static const std::int64_t nsPerTick = 1000000000 / sysconf(_SC_CLK_TCK);
     std::vector<ProcessSample> samples;
     for (pid_t pid : TreePids(root)) {
+        std::optional<Stat> stat = ReadStat(pid);
+        if (!stat) continue;
         const std::string dir = "/proc/" + std::to_string(pid);
         ProcessSample sample;
         sample.pid = pid;
-        sample.name = Slurp(dir + "/comm");
-        if (sample.name.empty()) continue;
-        if (sample.name.back() == '\n') sample.name.pop_back();
+        sample.name = stat->name;
         // Pss is given in kB.
         sample.pss_mb = FieldAfter(Slurp(dir + "/smaps_rollup"), "\nPss:") / 1024.0;
-        sample.cpu_ns = CpuNs(pid);
+        sample.cpu_ns = (stat->utime + stat->stime) * nsPerTick;
         for (pid_t task : NumericEntries(dir + "/task")) {
-            const std::string task_dir = dir + "/task/" + std::to_string(task);
-            const std::string status = Slurp(task_dir + "/status");
+            const std::string status = Slurp(dir + "/task/" + std::to_string(task) + "/status");
             sample.switches[task] = FieldAfter(status, "\nvoluntary_ctxt_switches:") +
                                     FieldAfter(status, "\nnonvoluntary_ctxt_switches:");
             ++sample.threads;
@@ -133,4 +166,4 @@ TreeDelta Delta(const std::vector<ProcessSample>& before, const std::vector<Proc
     return delta;
 }
 
-}  // namespace mossbright::bench
+}  // namespace mossbright::test

@@ -2,17 +2,41 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-namespace mossbright::bench {
+namespace mossbright::test {
+
+/// A process as /proc shows it.
+struct ProcessInfo {
+    pid_t pid;
+    std::string name;  ///< the kernel's short name (at most 15 characters)
+};
+
+/// Whether `pid` is a live process (a zombie counts as ended).
+bool ProcessAlive(pid_t pid);
+
+/// Waits until none of `processes` is alive, at most `timeout`. Returns the
+/// ones still alive then (empty when all have ended). A pid now used by a
+/// process of another name counts as ended.
+std::vector<ProcessInfo> WaitUntilGone(const std::vector<ProcessInfo>& processes,
+                                       std::chrono::milliseconds timeout);
+
+/// The pids of `root` and all its descendants, `root` first, as they are
+/// now.
+std::vector<pid_t> TreePids(pid_t root);
+
+/// The processes `root` has started, and theirs, as they are now (for
+/// instance a browser's helper processes); `root` itself is not among them.
+std::vector<ProcessInfo> Descendants(pid_t root);
 
 /// What /proc says about one process at one moment.
 struct ProcessSample {
     pid_t pid = 0;
-    std::string name;         ///< comm, e.g. "WebKitWebProces"
+    std::string name;         ///< the kernel's short name, e.g. "WebKitWebProces"
     double pss_mb = 0;        ///< Pss from smaps_rollup
     std::int64_t cpu_ns = 0;  ///< utime + stime, all threads, ended ones included
     /// Voluntary + involuntary context switches per live thread (by tid).
@@ -23,9 +47,6 @@ struct ProcessSample {
 /// `root` and every process descending from it, as they are now. Processes
 /// that vanish while being read are left out.
 std::vector<ProcessSample> SampleTree(pid_t root);
-
-/// The pids of `root` and all its descendants.
-std::vector<pid_t> TreePids(pid_t root);
 
 /// Sums of a sample.
 double TotalPssMb(const std::vector<ProcessSample>& tree);
@@ -40,4 +61,4 @@ struct TreeDelta {
 };
 TreeDelta Delta(const std::vector<ProcessSample>& before, const std::vector<ProcessSample>& after);
 
-}  // namespace mossbright::bench
+}  // namespace mossbright::test

@@ -1,4 +1,4 @@
-#include "e2e/IndicatorServer.h"
+#include "support/session/IndicatorServer.h"
 
 #include <libsoup/soup.h>
 

@@ -8,26 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/ProcessTree.h"
+
 namespace mossbright::test {
-
-/// Copies the built program (the mossbright target) into `directory` and
-/// returns the copy's path, so that a test runs it beside its own settings
-/// file.
-std::string InstallProgram(const std::string& directory);
-
-/// A process as /proc shows it.
-struct ProcessInfo {
-    pid_t pid;
-    std::string name;  ///< the kernel's short name (at most 15 characters)
-};
-
-/// Whether `pid` is a live process (a zombie counts as ended).
-bool ProcessAlive(pid_t pid);
-
-/// Waits until none of `processes` is alive, at most `timeout`. Returns the
-/// ones still alive then (empty when all have ended).
-std::vector<ProcessInfo> WaitUntilGone(const std::vector<ProcessInfo>& processes,
-                                       std::chrono::milliseconds timeout);
 
 /// Changes to the test's own environment for a started program: a name
 /// mapped to a value sets it, mapped to std::nullopt removes it.
@@ -55,7 +38,7 @@ class ProgramProcess {
 
     /// The processes it has started, and theirs, as they are now (for
     /// instance the browser's helper processes).
-    std::vector<ProcessInfo> Descendants() const;
+    std::vector<ProcessInfo> Descendants() const { return test::Descendants(pid_); }
 
   private:
     pid_t pid_ = -1;

@@ -1,0 +1,69 @@
+#include "platform/system/FileIo.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace mossbright {
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int Descriptor::Close() {
+    if (fd_ < 0) return 0;
+    int rc = ::close(release());
+    return rc == 0 ? 0 : errno;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return ENOSPC;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return 0;
+}
+
+OpenedFile OpenRegularFile(int directory, const std::string& name, int flags, mode_t mode,
+                           Links links) {
+    OpenedFile file;
+    flags |= O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (links == Links::Refuse) flags |= O_NOFOLLOW;
+    Descriptor fd(openat(directory, name.c_str(), flags, mode));
+    if (!fd.valid()) {
+        file.error = errno;
+        return file;
+    }
+    if (fstat(fd.get(), &file.info) != 0) {
+        file.error = errno;
+        return file;
+    }
+    if (!S_ISREG(file.info.st_mode)) {
+        file.error = NotRegularFile;
+        return file;
+    }
+    file.fd = std::move(fd);
+    return file;
+}
+
+std::string ErrorText(int error) {
+    if (error == NotRegularFile) return "not a regular file";
+    return g_strerror(error);
+}
+
+}  // namespace mossbright

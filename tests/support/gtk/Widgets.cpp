@@ -1,0 +1,54 @@
+#include "support/gtk/Widgets.h"
+
+#include <glibmm/main.h>
+#include <glibmm/spawn.h>
+#include <gtest/gtest.h>
+#include <gtkmm/container.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+
+#include <chrono>
+
+namespace mossbright::test {
+
+Gtk::Widget* FindWidget(Gtk::Widget& root, const std::string& name) {
+    if (root.get_name() == name) return &root;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+        for (Gtk::Widget* child : container->get_children()) {
+            if (Gtk::Widget* found = FindWidget(*child, name)) return found;
+        }
+    }
+    // A menu hangs from its item rather than being one of its children.
+    if (auto* item = dynamic_cast<Gtk::MenuItem*>(&root); item && item->get_submenu()) {
+        return FindWidget(*item->get_submenu(), name);
+    }
+    return nullptr;
+}
+
+void Drain(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        while (Glib::MainContext::get_default()->iteration(false)) {
+        }
+        if (ms > 0) g_usleep(5000);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+void PressCloseBox(Gtk::Window& window) {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+void XdoTool(const std::vector<std::string>& args, AfterKeys after) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int status = -1;
+    Glib::spawn_sync("", argv, Glib::SPAWN_SEARCH_PATH, {}, nullptr, nullptr, &status);
+    EXPECT_EQ(status, 0) << argv[1] << " " << argv.back();
+    if (after == AfterKeys::Handle) Drain(150);
+}
+
+}  // namespace mossbright::test

@@ -156,6 +156,7 @@ TreeMemory MeasureMemory(const std::vector<pid_t>& pids) {
         std::ifstream comm(dir + "/comm");
         if (!std::getline(comm, process.name)) continue;
         const int pagemap = open((dir + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+        if (pagemap < 0) continue;  // ended meanwhile
         for (const Mapping& m : ReadSmaps(pid)) {
             const int kind = KindIndex(m.name);
             MappingShare& share = process.by_kind[KindName(kind)];
@@ -165,10 +166,9 @@ TreeMemory MeasureMemory(const std::vector<pid_t>& pids) {
             process.uss_mb += m.private_kb / 1024.0;
             // Address-space reserves (JavaScriptCore's are gigabytes) are
             // mostly untouched: only mappings with resident pages are read.
-            if (m.rss_kb > 0 && pagemap >= 0) readable &= AddFrames(pagemap, m, kind, &frames);
+            if (m.rss_kb > 0) readable &= AddFrames(pagemap, m, kind, &frames);
         }
-        if (pagemap < 0) readable = false;
-        if (pagemap >= 0) close(pagemap);
+        close(pagemap);
         tree.pss_mb += process.pss_mb;
         tree.uss_mb += process.uss_mb;
         tree.processes.push_back(std::move(process));

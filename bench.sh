@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Release in build-bench/, then measures Mossbright against a bare
-# WebKit window showing the same pages (pairs of runs in turns, A B A B ...)
-# and the core against plain system calls, and prints one table. The table
-# is kept in build-bench/bench-table.txt; docs/performance.md explains it.
+# WebKit window showing the same pages with WebKit's defaults, the same
+# window with three unrelated views, and Pidgin 2 with no accounts (pairs of
+# runs whose order alternates), at 3 x 51 and at 3 x 1 contacts, and the
+# core against plain system calls, and prints the tables. They are kept in
+# build-bench/bench-table.txt; docs/performance.md explains them.
 #
-#   ./bench.sh            full run: 10 pairs, 60 s idle window per run
+#   ./bench.sh            full run: 10 pairs per roster size, 60 s idle window
 #   ./bench.sh --smoke    one tiny pair and tiny core inputs, a few seconds
 # Other arguments go to the pane benchmark (see build-bench/bench/pane_bench),
 # for instance --pairs=20 or --idle-seconds=120.
@@ -12,6 +14,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 ensure_packages
+# Pidgin is only a figure to compare with, so the benchmark installs it
+# itself rather than the test packages.
+if ! dpkg-query -W -f='${Status}' pidgin 2>/dev/null | grep -q "ok installed"; then
+    PACKAGES=(pidgin)
+    ensure_packages
+fi
 configure_and_build build-bench -DCMAKE_BUILD_TYPE=Release \
     -DMOSSBRIGHT_BUILD_TESTS=OFF -DMOSSBRIGHT_BUILD_BENCH=ON
 
@@ -29,8 +37,10 @@ run_all() {
         "$(awk '/MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo) memory," \
         "Linux $(uname -r), WebKitGTK $(pkg-config --modversion webkit2gtk-4.1)"
     # On an X server of its own (Xvfb), apart from anything else running.
-    build-bench/bench/pane_bench --own-display --program=build-bench/mossbright \
-        --baseline=build-bench/bench/bare_panes "$@"
+    local panes=(build-bench/bench/pane_bench --own-display --program=build-bench/mossbright
+        --baseline=build-bench/bench/bare_panes --pidgin="$(command -v pidgin)")
+    "${panes[@]}" --contacts=51 --unrelated "$@"
+    "${panes[@]}" --contacts=1 "$@"
     echo
     build-bench/bench/core_bench "${core_args[@]}" 2>build-bench/core_bench.log
 }

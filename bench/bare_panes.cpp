@@ -1,9 +1,11 @@
 // The floor for the pane benchmark: the least a program can do to show three
 // local HTML pages in three embedded WebKit views. It shares no code with
-// Mossbright and keeps every WebKit setting at its default; each view is made
-// on its own (not related to the others), as a plain embedder would.
+// Mossbright and keeps every WebKit setting at its default. The second and
+// third views are related to the first, so the three share one web process,
+// as any program showing a few small pages would make them; with
+// --unrelated each view is made on its own and gets a web process of its own.
 //
-// Usage: bare_panes PAGE1 PAGE2 PAGE3
+// Usage: bare_panes [--unrelated] PAGE1 PAGE2 PAGE3
 //
 // The window has the same client size and pane sizes as the main window, and
 // a View menu whose "今すぐ更新(_R)" item reloads the three views, so the
@@ -32,7 +34,7 @@ constexpr int ClientHeight = 243;
 
 class BareWindow : public Gtk::Window {
   public:
-    explicit BareWindow(const std::array<std::string, 3>& uris) {
+    BareWindow(const std::array<std::string, 3>& uris, bool related) {
         set_title("bare_panes");
         set_resizable(false);
 
@@ -46,7 +48,8 @@ class BareWindow : public Gtk::Window {
 
         fixed_.set_size_request(ClientWidth, ClientHeight);
         for (std::size_t i = 0; i < views_.size(); ++i) {
-            GtkWidget* view = webkit_web_view_new();
+            GtkWidget* view = related && i > 0 ? webkit_web_view_new_with_related_view(views_[0])
+                                               : webkit_web_view_new();
             views_[i] = WEBKIT_WEB_VIEW(view);
             g_signal_connect(view, "load-changed", G_CALLBACK(&BareWindow::OnLoadChanged), this);
             Gtk::Widget* widget = Gtk::manage(Glib::wrap(view));
@@ -105,18 +108,20 @@ std::string FileUri(const char* path) {
 
 int main(int argc, char** argv) {
     Gtk::Main kit(argc, argv);
-    if (argc != 4) {
-        std::fputs("usage: bare_panes PAGE1 PAGE2 PAGE3\n", stderr);
+    const bool related = !(argc > 1 && std::string(argv[1]) == "--unrelated");
+    const int first = related ? 1 : 2;
+    if (argc != first + 3) {
+        std::fputs("usage: bare_panes [--unrelated] PAGE1 PAGE2 PAGE3\n", stderr);
         return 2;
     }
     std::array<std::string, 3> uris;
     for (int i = 0; i < 3; ++i) {
-        uris[i] = FileUri(argv[i + 1]);
+        uris[i] = FileUri(argv[first + i]);
         if (uris[i].empty()) {
             return 2;
         }
     }
-    BareWindow window(uris);
+    BareWindow window(uris, related);
     window.signal_hide().connect([] { Gtk::Main::quit(); });
     Gtk::Main::run(window);
     return 0;

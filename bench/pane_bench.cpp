@@ -1,17 +1,25 @@
-// The pane benchmark: runs Mossbright and the bare WebKit baseline in turns
-// (A B A B ...) on the same roster and the same local indicator server, and
-// prints one table of medians and per-pair ratios.
+// The pane benchmark: runs Mossbright, a bare WebKit window showing the same
+// pages with WebKit's defaults (three related views: one web process), and
+// optionally the same window with three unrelated views and Pidgin 2 with no
+// accounts, in turns on the same roster and the same local indicator server.
+// The order of the programs alternates from pair to pair (A B, B A, ...), so
+// that neither always runs first. Prints one table of medians with their
+// minimum and maximum, and per-pair ratios.
 //
 // For every run:
 //   start-up  exec until the last expected image request is answered (and,
 //             for the baseline, until it reports every load finished);
-//   memory    summed Pss of the process and all its helpers, after a settle;
+//   memory    10 s after loading (once the baseline's post-load work is
+//             over): summed PSS, summed USS and the distinct resident
+//             pages of the process and all its helpers (see PageMap.h);
 //   idle      CPU time and context switches of the whole process tree over
-//             the idle window, and requests seen meanwhile (mode 0: none);
+//             the idle window that starts then, and requests seen
+//             meanwhile (mode 0: none);
 //   refresh   Alt+V, R typed into the window through XTEST; the requests it
-//             brings and the time from R until the last is answered. The
-//             first refresh comes after the idle window, the others follow
-//             it closely; the median and the first are both reported.
+//             brings, the time from R until the first is answered and
+//             until the last is. The first refresh comes after the idle
+//             window, the others follow it closely.
+// Pidgin is measured for memory and idle only.
 //
 // The program is started from a copy in a scratch directory, so that its
 // settings file there holds the benchmark's roster; XDG_RUNTIME_DIR points
@@ -41,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "PageMap.h"
 #include "pages/StatusPages.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
@@ -54,15 +63,35 @@ namespace {
 
 using namespace mossbright;
 using namespace mossbright::test;
+using namespace mossbright::bench;
 namespace fs = std::filesystem;
+
+/// The programs a pair runs.
+enum class Kind { Mossbright, Related, Unrelated, Pidgin };
+
+const char* Label(Kind kind) {
+    switch (kind) {
+        case Kind::Mossbright:
+            return "Mossbright";
+        case Kind::Related:
+            return "baseline";
+        case Kind::Unrelated:
+            return "unrelated";
+        case Kind::Pidgin:
+            return "Pidgin";
+    }
+    return "";
+}
 
 struct Options {
     std::string program;
     std::string baseline;
+    std::string pidgin;      // empty: no Pidgin column
+    bool unrelated = false;  // also the baseline with three unrelated views
     int pairs = 10;
     int contacts = SlotCount;  // per network
     double idle_seconds = 60;
-    double settle_seconds = 3;  // from loaded to the memory sample and the idle window
+    double settle_seconds = 10;  // from loaded to the memory sample and the idle window
     int refreshes = 3;
     double timeline_seconds = 0;  // > 0: print the tree's CPU use at this interval
     bool smoke = false;
@@ -73,17 +102,17 @@ struct Options {
 struct RunResult {
     double startup_ms = NAN;
     double loaded_gap_ms = NAN;  // baseline: "loaded" after the last answer
-    double pss_mb = NAN;
+    TreeMemory memory;
     int processes = 0;
-    std::map<std::string, double> pss_by_name;
     double idle_cpu_s_per_min = NAN;
     double late_idle_cpu_s_per_min = NAN;  // second half of the idle window
     double idle_switches_per_min = NAN;
     std::map<std::string, std::pair<double, double>> idle_by_name;  // cpu s/min, switches/min
     int idle_requests = 0;
     std::vector<int> refresh_requests;
-    double refresh_ms = NAN;               // median over the run's refreshes
-    std::vector<double> refresh_times_ms;  // each refresh of the run, in order
+    double refresh_ms = NAN;               // median over the run's refreshes, R to last answer
+    std::vector<double> refresh_times_ms;  // each refresh of the run, R to last answer
+    std::vector<double> first_answer_ms;   // each refresh of the run, R to first answer
     bool ok = true;
     std::string failure;
 };
@@ -270,7 +299,7 @@ struct Setup {
     std::size_t expected = 0;  // image requests per load
 };
 
-RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys, bool is_program) {
+RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys, Kind kind) {
     const Options& o = setup.options;
     RunResult result;
     auto fail = [&](const std::string& why) {
@@ -278,44 +307,58 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys
         result.failure = why;
         return result;
     };
+    const bool loads_pages = kind != Kind::Pidgin;
     std::vector<std::string> argv;
-    if (is_program) {
-        argv = {setup.program_copy.string()};
-    } else {
-        argv = {o.baseline, setup.pages[0], setup.pages[1], setup.pages[2]};
+    switch (kind) {
+        case Kind::Mossbright:
+            argv = {setup.program_copy.string()};
+            break;
+        case Kind::Related:
+        case Kind::Unrelated:
+            argv = {o.baseline};
+            if (kind == Kind::Unrelated) argv.push_back("--unrelated");
+            argv.insert(argv.end(), setup.pages.begin(), setup.pages.end());
+            break;
+        case Kind::Pidgin:
+            // A fresh configuration each run: no accounts, first start.
+            fs::remove_all(setup.scratch / "purple");
+            argv = {o.pidgin, "--config=" + (setup.scratch / "purple").string()};
+            break;
     }
     const std::size_t first = server.AnswerTimes().size();
     Child child(argv, setup.env, (setup.scratch / "stderr.log").string());
-    Timeline timeline(child, o.timeline_seconds, is_program ? "Mossbright" : "baseline");
+    Timeline timeline(child, o.timeline_seconds, Label(kind));
 
-    // Start-up.
-    bool all = RunUntil(
-        [&] {
-            return server.AnswerTimes().size() >= first + setup.expected &&
-                   (is_program || !child.loaded().empty());
-        },
-        60);
-    if (!all) return fail("start-up did not finish within 60 s");
-    const std::int64_t last_answer = server.AnswerTimes()[first + setup.expected - 1];
-    std::int64_t done = last_answer;
-    if (!is_program) {
-        done = std::max(done, child.loaded().front());
-        result.loaded_gap_ms = (child.loaded().front() - last_answer) / 1e3;
+    // Start-up: the pages' images, or for Pidgin its first window.
+    if (loads_pages) {
+        bool all = RunUntil(
+            [&] {
+                return server.AnswerTimes().size() >= first + setup.expected &&
+                       (kind == Kind::Mossbright || !child.loaded().empty());
+            },
+            60);
+        if (!all) return fail("start-up did not finish within 60 s");
+        const std::int64_t last_answer = server.AnswerTimes()[first + setup.expected - 1];
+        std::int64_t done = last_answer;
+        if (kind != Kind::Mossbright) {
+            done = std::max(done, child.loaded().front());
+            result.loaded_gap_ms = (child.loaded().front() - last_answer) / 1e3;
+        }
+        result.startup_ms = (done - child.started()) / 1e3;
+    } else if (!RunUntil([&] { return keys.FocusWindowOf(child.pid()); }, 60)) {
+        return fail("no window within 60 s");
     }
-    result.startup_ms = (done - child.started()) / 1e3;
 
-    // Memory, once loaded and settled.
+    // Memory and idle from +settle, when the post-load work is over.
     Pause(o.settle_seconds);
-    if (server.AnswerTimes().size() != first + setup.expected) {
+    if (server.AnswerTimes().size() != first + (loads_pages ? setup.expected : 0)) {
         return fail("start-up brought " + std::to_string(server.AnswerTimes().size() - first) +
-                    " requests, not " + std::to_string(setup.expected));
+                    " requests, not " + std::to_string(loads_pages ? setup.expected : 0));
     }
     std::vector<ProcessSample> before = SampleTree(child.pid());
-    result.pss_mb = TotalPssMb(before);
+    result.memory = MeasureMemory(TreePids(child.pid()));
     result.processes = static_cast<int>(before.size());
-    for (const ProcessSample& s : before) result.pss_by_name[s.name] += s.pss_mb;
 
-    // Idle.
     const std::size_t idle_from = server.AnswerTimes().size();
     const std::int64_t idle_start = g_get_monotonic_time();
     Pause(o.idle_seconds / 2);
@@ -334,14 +377,16 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys
         result.idle_by_name[name] = {figures.first / 1e9 / minutes, figures.second / minutes};
     }
     result.idle_requests = static_cast<int>(server.AnswerTimes().size() - idle_from);
+    if (!loads_pages) return result;
 
     // Refresh through the menu keys.
     if (!RunUntil([&] { return keys.FocusWindowOf(child.pid()); }, 10)) {
         return fail("no window to send the refresh keys to");
     }
-    std::vector<double> times;
     for (int r = 0; r < o.refreshes; ++r) {
-        Pause(0.3);
+        // The first refresh comes right after the idle window: the panes
+        // have not been painted for longer than WebKit keeps their picture.
+        Pause(r > 0 ? 1.0 : 0.3);
         // The menu gets time to open and take the keyboard; the refresh is
         // timed from the key that gives the command.
         keys.Press({"v", true});  // the View menu
@@ -352,11 +397,12 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys
         std::size_t got = WaitForAnswers(server, from, setup.expected, 1.0, 30);
         result.refresh_requests.push_back(static_cast<int>(got));
         if (got == 0) return fail("the refresh keys brought no request");
-        times.push_back((server.AnswerTimes()[from + std::min(got, setup.expected) - 1] - sent) /
-                        1e3);
+        const std::vector<std::int64_t> answers = server.AnswerTimes();
+        result.first_answer_ms.push_back((answers[from] - sent) / 1e3);
+        result.refresh_times_ms.push_back(
+            (answers[from + std::min(got, setup.expected) - 1] - sent) / 1e3);
     }
-    result.refresh_ms = Median(times);
-    result.refresh_times_ms = times;
+    result.refresh_ms = Median(result.refresh_times_ms);
     child.Stop();
     return result;
 }
@@ -465,14 +511,66 @@ std::string Format(double value, int decimals) {
     return text;
 }
 
-void PrintTable(const Setup& setup, const std::vector<RunResult>& program,
-                const std::vector<RunResult>& baseline) {
+/// "median (min-max)" of the values that are numbers.
+std::string Spread(const std::vector<double>& values, int decimals) {
+    std::vector<double> known;
+    for (double v : values) {
+        if (!std::isnan(v)) known.push_back(v);
+    }
+    if (known.empty()) return "-";
+    const auto [low, high] = std::minmax_element(known.begin(), known.end());
+    if (known.size() == 1) return Format(known.front(), decimals);
+    return Format(Median(known), decimals) + " (" + Format(*low, decimals) + "-" +
+           Format(*high, decimals) + ")";
+}
+
+using Runs = std::map<Kind, std::vector<RunResult>>;
+
+/// Per-mapping memory of one program: for each process, PSS and USS by kind
+/// of mapping, and the tree's distinct pages by kind (medians of the runs).
+void PrintBreakdown(Kind kind, const std::vector<RunResult>& runs) {
+    std::map<std::string, std::map<std::string, std::vector<double>>> pss, uss;
+    std::map<std::string, std::vector<double>> distinct;
+    std::vector<std::string> names;
+    for (const RunResult& r : runs) {
+        for (const ProcessMemory& p : r.memory.processes) {
+            if (std::find(names.begin(), names.end(), p.name) == names.end()) {
+                names.push_back(p.name);
+            }
+            for (const std::string& k : MappingKinds()) {
+                auto share = p.by_kind.find(k);
+                pss[p.name][k].push_back(share == p.by_kind.end() ? 0 : share->second.pss_mb);
+                uss[p.name][k].push_back(share == p.by_kind.end() ? 0 : share->second.uss_mb);
+            }
+        }
+        for (const std::string& k : MappingKinds()) {
+            auto pages = r.memory.distinct_by_kind.find(k);
+            distinct[k].push_back(pages == r.memory.distinct_by_kind.end() ? 0 : pages->second);
+        }
+    }
+    std::printf("\n%s memory by mapping, MB (medians): PSS / USS per process, distinct pages\n",
+                Label(kind));
+    std::printf("%-24s", "mapping");
+    for (const std::string& name : names) std::printf(" %17s", name.c_str());
+    std::printf(" %9s\n", "distinct");
+    for (const std::string& k : MappingKinds()) {
+        std::printf("%-24s", k.c_str());
+        for (const std::string& name : names) {
+            std::printf(" %8s /%7s", Format(Median(pss[name][k]), 1).c_str(),
+                        Format(Median(uss[name][k]), 1).c_str());
+        }
+        std::printf(" %9s\n", Format(Median(distinct[k]), 1).c_str());
+    }
+}
+
+void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& runs) {
     const Options& o = setup.options;
     struct Row {
         const char* label;
         std::function<double(const RunResult&)> get;
         int decimals;
         const char* target;
+        bool pidgin;  // a figure Pidgin has
     };
     auto count_requests = [](const RunResult& r) {
         return r.refresh_requests.empty()
@@ -480,74 +578,113 @@ void PrintTable(const Setup& setup, const std::vector<RunResult>& program,
                    : static_cast<double>(
                          *std::max_element(r.refresh_requests.begin(), r.refresh_requests.end()));
     };
+    auto first_of = [](const std::vector<double>& v) { return v.empty() ? NAN : v.front(); };
     const std::vector<Row> rows = {
-        {"start-up, ms", [](const RunResult& r) { return r.startup_ms; }, 0, "<= 1.05 x"},
-        {"memory, total PSS MB", [](const RunResult& r) { return r.pss_mb; }, 1, "<= 0.55 x"},
-        {"  processes", [](const RunResult& r) { return double(r.processes); }, 0, ""},
+        {"start-up, ms", [](const RunResult& r) { return r.startup_ms; }, 0, "<= 1.05 x", false},
+        {"memory, distinct MB", [](const RunResult& r) { return r.memory.distinct_mb; }, 1,
+         "<= 0.5 x", true},
+        {"memory, summed PSS MB", [](const RunResult& r) { return r.memory.pss_mb; }, 1, "", true},
+        {"memory, summed USS MB", [](const RunResult& r) { return r.memory.uss_mb; }, 1, "", true},
+        {"  processes", [](const RunResult& r) { return double(r.processes); }, 0, "", true},
         {"idle CPU, s per min", [](const RunResult& r) { return r.idle_cpu_s_per_min; }, 3,
-         "<= 0.1 s"},
-        {"  second half only", [](const RunResult& r) { return r.late_idle_cpu_s_per_min; }, 3, ""},
-        {"idle wakeups per min", [](const RunResult& r) { return r.idle_switches_per_min; }, 0, ""},
-        {"idle requests", [](const RunResult& r) { return double(r.idle_requests); }, 0, "0"},
-        {"requests per refresh", count_requests, 0, "= contacts"},
-        {"refresh, ms", [](const RunResult& r) { return r.refresh_ms; }, 0, "<= 1.05 x"},
-        {"  first, after idle",
-         [](const RunResult& r) {
-             return r.refresh_times_ms.empty() ? NAN : r.refresh_times_ms.front();
-         },
-         0, ""},
+         "<= 0.1 s", true},
+        {"  second half only", [](const RunResult& r) { return r.late_idle_cpu_s_per_min; }, 3, "",
+         true},
+        {"idle wakeups per min", [](const RunResult& r) { return r.idle_switches_per_min; }, 0, "",
+         true},
+        {"idle requests", [](const RunResult& r) { return double(r.idle_requests); }, 0, "0",
+         false},
+        {"requests per refresh", count_requests, 0, "= contacts", false},
+        {"refresh, R to last, ms", [](const RunResult& r) { return r.refresh_ms; }, 0, "<= 1.05 x",
+         false},
+        {"first refresh: R to first",
+         [first_of](const RunResult& r) { return first_of(r.first_answer_ms); }, 0, "<= 1.2 x",
+         false},
+        {"  R to last, ms", [first_of](const RunResult& r) { return first_of(r.refresh_times_ms); },
+         0, "", false},
     };
-    std::printf("\nPane benchmark: %zu pairs, 3 x %d contacts (%zu images), idle %.0f s\n",
-                program.size(), o.contacts, setup.expected, o.idle_seconds);
-    std::printf("%-24s %12s %12s %14s  %s\n", "figure (median)", "Mossbright", "baseline",
-                "ratio of pairs", "target");
-    for (const Row& row : rows) {
-        std::vector<double> a, b, ratio;
-        for (std::size_t i = 0; i < program.size(); ++i) {
-            a.push_back(row.get(program[i]));
-            b.push_back(row.get(baseline[i]));
-            ratio.push_back(b.back() != 0 ? a.back() / b.back() : NAN);
+    const std::size_t pairs = runs.at(Kind::Mossbright).size();
+    std::printf(
+        "\nPane benchmark: %zu pairs, 3 x %d contacts (%zu images), memory and idle %.0f s "
+        "from +%.0f s; median (min-max)\n",
+        pairs, o.contacts, setup.expected, o.idle_seconds, o.settle_seconds);
+    std::printf("%-26s", "figure");
+    for (Kind k : kinds) std::printf(" %22s", Label(k));
+    std::printf(" %22s  %s\n", "Mossbright / baseline", "target");
+    auto ratios = [&](const Row& row, Kind over) {
+        std::vector<double> ratio;
+        const std::vector<RunResult>& a = runs.at(Kind::Mossbright);
+        const std::vector<RunResult>& b = runs.at(over);
+        for (std::size_t i = 0; i < pairs; ++i) {
+            const double x = row.get(a[i]), y = row.get(b[i]);
+            ratio.push_back(y != 0 ? x / y : NAN);
         }
-        const bool absolute = std::string(row.target).find('x') == std::string::npos;
-        std::printf("%-24s %12s %12s %14s  %s\n", row.label,
-                    Format(Median(a), row.decimals).c_str(),
-                    Format(Median(b), row.decimals).c_str(),
-                    absolute ? "" : Format(Median(ratio), 3).c_str(), row.target);
+        return ratio;
+    };
+    for (const Row& row : rows) {
+        std::printf("%-26s", row.label);
+        for (Kind k : kinds) {
+            std::vector<double> values;
+            if (k != Kind::Pidgin || row.pidgin) {
+                for (const RunResult& r : runs.at(k)) values.push_back(row.get(r));
+            }
+            std::printf(" %22s", Spread(values, row.decimals).c_str());
+        }
+        const bool relative = std::string(row.target).find('x') != std::string::npos;
+        std::printf(" %22s  %s\n", relative ? Spread(ratios(row, Kind::Related), 3).c_str() : "",
+                    row.target);
     }
+    if (runs.count(Kind::Pidgin)) {
+        std::printf("%-26s %22s  %s\n", "distinct MB / Pidgin's",
+                    Spread(ratios(rows[1], Kind::Pidgin), 3).c_str(), "< 3 x");
+    }
+    // The first-refresh goal holds in every round, so each round is shown.
+    std::string each;
+    for (double r : ratios(rows[11], Kind::Related)) {
+        each += ' ';
+        each += Format(r, 2);
+    }
+    std::printf("%-26s%s\n", "first refresh, each pair:", each.c_str());
     // Every request count of every refresh, since one stray one matters.
     std::string counts;
-    for (const RunResult& r : program) {
+    for (const RunResult& r : runs.at(Kind::Mossbright)) {
         for (int c : r.refresh_requests) {
             counts += ' ';
             counts += std::to_string(c);
         }
     }
-    std::printf("%-24s%s\n", "  Mossbright refreshes:", counts.c_str());
+    std::printf("%-26s%s\n", "Mossbright refreshes:", counts.c_str());
 
     std::vector<double> gaps;
-    for (const RunResult& r : baseline) gaps.push_back(r.loaded_gap_ms);
-    std::printf("baseline: \"loaded\" came %s ms (median) after its last image was answered\n",
-                Format(Median(gaps), 1).c_str());
+    for (const RunResult& r : runs.at(Kind::Related)) gaps.push_back(r.loaded_gap_ms);
+    std::printf("baseline: \"loaded\" came %s ms after its last image was answered\n",
+                Spread(gaps, 1).c_str());
 
-    auto breakdown = [](const char* title, const std::vector<RunResult>& runs) {
-        std::map<std::string, std::vector<double>> pss, cpu, wakes;
-        for (const RunResult& r : runs) {
-            for (const auto& [name, mb] : r.pss_by_name) pss[name].push_back(mb);
+    for (Kind kind : kinds) {
+        std::map<std::string, std::vector<double>> pss, uss, cpu, wakes;
+        for (const RunResult& r : runs.at(kind)) {
+            for (const ProcessMemory& p : r.memory.processes) {
+                pss[p.name].push_back(p.pss_mb);
+                uss[p.name].push_back(p.uss_mb);
+            }
             for (const auto& [name, f] : r.idle_by_name) {
                 cpu[name].push_back(f.first);
                 wakes[name].push_back(f.second);
             }
         }
-        std::printf("%s by process (medians): PSS MB / idle CPU s per min / wakeups per min\n",
-                    title);
+        std::printf(
+            "%s by process (medians): PSS MB / USS MB / idle CPU s per min / wakeups per "
+            "min\n",
+            Label(kind));
         for (const auto& [name, values] : pss) {
-            std::printf("  %-18s %8s %8s %8s\n", name.c_str(), Format(Median(values), 1).c_str(),
+            std::printf("  %-18s %8s %8s %8s %8s\n", name.c_str(),
+                        Format(Median(values), 1).c_str(), Format(Median(uss[name]), 1).c_str(),
                         Format(Median(cpu[name]), 3).c_str(),
                         Format(Median(wakes[name]), 0).c_str());
         }
-    };
-    breakdown("Mossbright", program);
-    breakdown("baseline", baseline);
+    }
+    PrintBreakdown(Kind::Mossbright, runs.at(Kind::Mossbright));
+    PrintBreakdown(Kind::Related, runs.at(Kind::Related));
 }
 
 Options Parse(int argc, char** argv) {
@@ -562,8 +699,12 @@ Options Parse(int argc, char** argv) {
             o.program = v;
         } else if (const char* v = value("--baseline")) {
             o.baseline = v;
+        } else if (const char* v = value("--pidgin")) {
+            o.pidgin = v;
+        } else if (arg == "--unrelated") {
+            o.unrelated = true;
         } else if (const char* v = value("--pairs")) {
-            o.pairs = std::atoi(v);
+            o.pairs = std::max(1, std::atoi(v));
         } else if (const char* v = value("--contacts")) {
             o.contacts = std::clamp(std::atoi(v), 1, SlotCount);
         } else if (const char* v = value("--idle-seconds")) {
@@ -589,9 +730,9 @@ Options Parse(int argc, char** argv) {
     }
     if (o.program.empty() || o.baseline.empty()) {
         throw std::runtime_error(
-            "usage: pane_bench --program=PATH --baseline=PATH [--pairs=N] [--contacts=N] "
-            "[--idle-seconds=S] [--settle-seconds=S] [--refreshes=N] [--timeline=S] [--smoke] "
-            "[--own-display]");
+            "usage: pane_bench --program=PATH --baseline=PATH [--pidgin=PATH] [--unrelated] "
+            "[--pairs=N] [--contacts=N] [--idle-seconds=S] [--settle-seconds=S] [--refreshes=N] "
+            "[--timeline=S] [--smoke] [--own-display]");
     }
     return o;
 }
@@ -608,33 +749,42 @@ int main(int argc, char** argv) {
         IndicatorServer server;
         XDisplay keys;
         Setup setup = Prepare(options, server);
-        std::vector<RunResult> program, baseline;
+        std::vector<Kind> kinds = {Kind::Mossbright, Kind::Related};
+        if (options.unrelated) kinds.push_back(Kind::Unrelated);
+        if (!options.pidgin.empty()) kinds.push_back(Kind::Pidgin);
+        Runs runs;
         bool ok = true;
         for (int pair = 0; pair < options.pairs; ++pair) {
-            for (bool is_program : {true, false}) {
-                RunResult r = MeasureRun(setup, server, keys, is_program);
-                const char* who = is_program ? "Mossbright" : "baseline";
+            // Forwards in even pairs, backwards in odd ones.
+            std::vector<Kind> order = kinds;
+            if (pair % 2) std::reverse(order.begin(), order.end());
+            for (Kind kind : order) {
+                RunResult r = MeasureRun(setup, server, keys, kind);
                 if (!r.ok) {
-                    std::fprintf(stderr, "pair %d, %s: %s\n", pair + 1, who, r.failure.c_str());
+                    std::fprintf(stderr, "pair %d, %s: %s\n", pair + 1, Label(kind),
+                                 r.failure.c_str());
                     ok = false;
                 }
                 std::string each;
-                for (double t : r.refresh_times_ms) {
+                for (std::size_t i = 0; i < r.refresh_times_ms.size(); ++i) {
                     each += ' ';
-                    each += Format(t, 0);
+                    each += Format(r.first_answer_ms[i], 0);
+                    each += '/';
+                    each += Format(r.refresh_times_ms[i], 0);
                 }
                 std::fprintf(stderr,
-                             "pair %d %-10s start-up %s ms, PSS %s MB, idle %s s/min, refreshes"
-                             "%s ms\n",
-                             pair + 1, who, Format(r.startup_ms, 0).c_str(),
-                             Format(r.pss_mb, 1).c_str(), Format(r.idle_cpu_s_per_min, 3).c_str(),
-                             each.c_str());
-                (is_program ? program : baseline).push_back(r);
+                             "pair %d %-10s start-up %s ms, distinct %s MB, PSS %s MB, USS %s MB, "
+                             "idle %s s/min, refreshes (R to first/last)%s ms\n",
+                             pair + 1, Label(kind), Format(r.startup_ms, 0).c_str(),
+                             Format(r.memory.distinct_mb, 1).c_str(),
+                             Format(r.memory.pss_mb, 1).c_str(), Format(r.memory.uss_mb, 1).c_str(),
+                             Format(r.idle_cpu_s_per_min, 3).c_str(), each.c_str());
+                runs[kind].push_back(r);
             }
         }
-        PrintTable(setup, program, baseline);
+        PrintTable(setup, kinds, runs);
         if (options.smoke) {
-            for (const RunResult& r : program) {
+            for (const RunResult& r : runs[Kind::Mossbright]) {
                 for (int c : r.refresh_requests) ok = ok && c == static_cast<int>(setup.expected);
             }
         }

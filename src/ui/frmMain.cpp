@@ -83,6 +83,14 @@ void frmMain::BuildMenus() {
     viewMenu_.append(mnuAutoRe);
     viewMenu_.append(mnuReload);
     mnuView.set_submenu(viewMenu_);
+    // Without a compositor WebKit drops a pane's last picture 10 s after its
+    // last paint; the next paint then waits for a new picture, up to 500 ms
+    // when the page is being reloaded. Closing this menu repaints the panes
+    // just as 今すぐ更新 reloads them, so that wait ran out in full. Painting
+    // them when the menu opens brings the picture back while they are idle.
+    viewMenu_.signal_show().connect([this] {
+        for (auto& pane : panes_) pane->widget().queue_draw();
+    });
 
     helpMenu_.append(mnuWS);
     helpMenu_.append(mnuVer);

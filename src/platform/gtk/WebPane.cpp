@@ -6,11 +6,39 @@
 #include <gtkmm/stack.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/gtk/MemoryBounds.h"
+
 namespace mossbright {
 namespace {
 
 void ReloadAfterCrash(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
     webkit_web_view_reload(view);
+}
+
+WebKitMemoryPressureSettings* MemoryBound(unsigned limit_mb) {
+    WebKitMemoryPressureSettings* bound = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(bound, limit_mb);
+    // The strict threshold first: the conservative one must stay below it.
+    webkit_memory_pressure_settings_set_strict_threshold(bound, 0.8);
+    webkit_memory_pressure_settings_set_conservative_threshold(bound, 0.6);
+    webkit_memory_pressure_settings_set_kill_threshold(bound, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(bound, MemoryPollSeconds);
+    return bound;
+}
+
+/// The panes' web context: bounded web and network processes, and the
+/// document-viewer cache model (local pages, no history).
+WebKitWebContext* NewWebContext() {
+    // The network process takes the bound in force when it is started.
+    WebKitMemoryPressureSettings* network = MemoryBound(NetworkProcessLimitMb);
+    webkit_website_data_manager_set_memory_pressure_settings(network);
+    webkit_memory_pressure_settings_free(network);
+    WebKitMemoryPressureSettings* web = MemoryBound(WebProcessLimitMb);
+    auto* context = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", web, NULL));
+    webkit_memory_pressure_settings_free(web);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
 }
 
 /// Every web view of the program is made here, so that all share one
@@ -31,10 +59,10 @@ WebKitWebView* NewWebView(WebKitWebView* related) {
         // process at frame rate while nothing else happens. The desktop's
         // classic bars stay put and cost nothing when still.
         g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, NULL);
-        WebKitWebContext* context = webkit_web_context_get_default();
-        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        WebKitWebContext* context = NewWebContext();
         view = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL));
+        g_object_unref(context);  // the view holds it
     }
     g_object_unref(settings);
     g_object_ref_sink(view);

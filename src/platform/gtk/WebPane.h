@@ -13,7 +13,9 @@ namespace mossbright {
 /// process and one network process. Panes run no script (the pages carry
 /// none), never use hardware acceleration and cache as a document viewer,
 /// which keeps memory low; they show classic scroll bars, which do not
-/// animate while idle. A pane whose web process dies reloads its page at once.
+/// animate while idle. The web and network processes are held within the
+/// memory bounds of MemoryBounds.h. A pane whose web process dies (or is
+/// ended by WebKit for its size) reloads its page at once.
 class WebPaneFactory {
   public:
     WebPaneFactory();

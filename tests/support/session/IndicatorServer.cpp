@@ -67,8 +67,9 @@ void IndicatorServer::Serve() {
             soup_message_headers_replace(soup_server_message_get_response_headers(message),
                                          "Cache-Control", "no-cache");
             soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+            const std::string& answer = static_cast<IndicatorServer*>(self)->answer_;
             soup_server_message_set_response(message, "image/gif", SOUP_MEMORY_STATIC,
-                                             reinterpret_cast<const char*>(DotGif), sizeof DotGif);
+                                             answer.data(), answer.size());
             g_signal_connect_swapped(
                 message, "finished",
                 G_CALLBACK(+[](IndicatorServer* server) { server->RecordAnswer(); }), self);
@@ -93,6 +94,12 @@ void IndicatorServer::Serve() {
     soup_server_disconnect(server);
     g_object_unref(server);
     g_main_context_pop_thread_default(context_);
+}
+
+void IndicatorServer::SetAnswerPadding(std::size_t bytes) {
+    std::string answer = Picture();
+    answer.resize(answer.size() + bytes, '\0');
+    answer_ = std::move(answer);
 }
 
 void IndicatorServer::Record(std::string uri) {

@@ -57,6 +57,12 @@ class IndicatorServer {
     /// The GIF every request gets.
     static const std::string& Picture();
 
+    /// From now on every answer is the GIF followed by `bytes` bytes of
+    /// filler, as a hostile service might send: a picture decoder stops at
+    /// the GIF's end, but the browser receives and holds the whole answer.
+    /// Call it before the first request.
+    void SetAnswerPadding(std::size_t bytes);
+
   private:
     void Serve();
     void Record(std::string uri);
@@ -71,6 +77,7 @@ class IndicatorServer {
     mutable std::condition_variable changed_;
     std::vector<std::string> requests_;
     std::vector<std::int64_t> answerTimes_;
+    std::string answer_ = Picture();
     std::thread thread_;
 };
 

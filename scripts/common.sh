@@ -6,13 +6,12 @@
 # dialogs' font, whose narrow Latin letters fit the classic layouts.
 RUN_PACKAGES=(
     build-essential cmake pkg-config
-    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev
+    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev liblitehtml-dev libsoup-3.0-dev
     fonts-noto-cjk fonts-vlgothic
 )
 # What the tests, the sanitizer and fuzz builds and the benchmarks need on
 # top of that.
 TEST_PACKAGES=(
-    libsoup-3.0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev

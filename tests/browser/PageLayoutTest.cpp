@@ -1,0 +1,174 @@
+#include "browser/PageLayout.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "pages/StatusPages.h"
+#include "roster/Roster.h"
+
+namespace mossbright {
+namespace {
+
+/// A page as the program writes it, for the given contacts of one network.
+std::string Page(Network network, std::initializer_list<std::pair<const char*, const char*>> who) {
+    ClearRoster();
+    for (const auto& [id, name] : who) AddContact(network, id, name);
+    std::string page = PageText(network);
+    ClearRoster();
+    return page;
+}
+
+/// A still picture of one colour, as a decoded indicator.
+GdkPixbufAnimation* Solid(int width, int height, uint32_t rgba) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, rgba);
+    GdkPixbufAnimation* still = GDK_PIXBUF_ANIMATION(gdk_pixbuf_simple_anim_new(width, height, 1));
+    gdk_pixbuf_simple_anim_add_frame(GDK_PIXBUF_SIMPLE_ANIM(still), pixbuf);
+    g_object_unref(pixbuf);
+    return still;
+}
+
+/// The page drawn into an image of the pane's size.
+class Drawing {
+  public:
+    Drawing(PageLayout& page, int width, int height, int top = 0)
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)) {
+        cairo_t* cr = cairo_create(surface_);
+        page.Draw(cr, top, width, height);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface_);
+    }
+    ~Drawing() { cairo_surface_destroy(surface_); }
+
+    /// The pixel's colour as 0xRRGGBB.
+    uint32_t At(int x, int y) const {
+        const unsigned char* data = cairo_image_surface_get_data(surface_);
+        const int stride = cairo_image_surface_get_stride(surface_);
+        return *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF;
+    }
+    /// Whether any pixel of the rectangle has the colour.
+    bool Shows(uint32_t rgb, int x0, int y0, int x1, int y1) const {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (At(x, y) == rgb) return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    cairo_surface_t* surface_;
+};
+
+TEST(PageLayoutTest, NamesEachDistinctImageOnceInPageOrder) {
+    PageLayout page(Page(ICQ, {{"101", "a"}, {"202", "b"}, {"101", "again"}}));
+    ASSERT_EQ(page.ImageAddresses().size(), 2u);
+    EXPECT_EQ(page.ImageAddresses()[0].rfind("http://", 0), 0u);
+    EXPECT_NE(page.ImageAddresses()[0].find("/scripts/online.dll?icq=101&img=5"),
+              std::string::npos);
+    EXPECT_NE(page.ImageAddresses()[1].find("icq=202&img=5"), std::string::npos);
+}
+
+// The body's presentational attributes are what gives each pane its colours
+// and puts the first picture in the top left corner.
+TEST(PageLayoutTest, BodyAttributesGiveColoursAndNoMargin) {
+    struct Case {
+        Network network;
+        uint32_t background;
+    };
+    for (const Case& c : {Case{ICQ, 0xc6c3c6}, Case{Yahoo, 0xc6dfc6}, Case{Odigo, 0x3165a5}}) {
+        SCOPED_TRACE(c.network);
+        PageLayout page(Page(c.network, {{"1", "x"}}));
+        ASSERT_EQ(page.ImageAddresses().size(), 1u);
+        GdkPixbufAnimation* red = Solid(16, 16, 0xff0000ff);
+        page.SetPicture(page.ImageAddresses()[0], red);
+        g_object_unref(red);
+        page.Layout(97);
+        Drawing drawn(page, 97, 200);
+        EXPECT_EQ(drawn.At(0, 199), c.background);  // the canvas below the page
+        EXPECT_EQ(drawn.At(96, 199), c.background);
+        EXPECT_EQ(drawn.At(0, 0), 0xff0000u) << "the picture starts at the corner";
+        EXPECT_EQ(drawn.At(15, 15), 0xff0000u);
+    }
+}
+
+TEST(PageLayoutTest, TextTakesTheBodysColour) {
+    PageLayout page(Page(ICQ, {{"1", "WWWWWWWW"}}));
+    page.Layout(200);
+    Drawing drawn(page, 200, 40);
+    EXPECT_TRUE(drawn.Shows(0x000084, 0, 0, 200, 40));
+}
+
+TEST(PageLayoutTest, PicturesPushTextAndLinesDown) {
+    PageLayout page(Page(Yahoo, {{"a", "one"}, {"b", "two"}}));
+    const int empty = page.Layout(97);
+    for (const std::string& address : page.ImageAddresses()) {
+        GdkPixbufAnimation* picture = Solid(40, 30, 0x00ff00ff);
+        EXPECT_TRUE(page.SetPicture(address, picture)) << "a new size needs a layout";
+        g_object_unref(picture);
+    }
+    const int full = page.Layout(97);
+    EXPECT_GE(full, 2 * 30);
+    EXPECT_GT(full, empty);
+    const auto lines = page.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), 2u);
+    EXPECT_TRUE(lines[0][0].image);
+    EXPECT_EQ(lines[0][0].width, 40);
+    EXPECT_EQ(lines[0][1].text, "one");
+    EXPECT_GE(lines[0][1].x, 40) << "the name follows its picture";
+    EXPECT_GE(lines[1][0].y, lines[0][0].y + 30);
+}
+
+TEST(PageLayoutTest, ABrokenPictureIsABoxWithItsReason) {
+    PageLayout page(Page(Odigo, {{"7", "seven"}}));
+    const std::string address = page.ImageAddresses().at(0);
+    page.SetBroken(address, "HTTP 404 Not Found");
+    page.Layout(177);
+    const auto lines = page.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const PageLayout::Piece& box = lines[0].at(0);
+    EXPECT_TRUE(box.image);
+    EXPECT_EQ(box.text, address);
+    EXPECT_EQ(box.failure, "HTTP 404 Not Found");
+    EXPECT_GT(box.width, 0);
+    EXPECT_EQ(page.BrokenReasonAt(box.x + box.width / 2, box.y + box.height / 2),
+              "HTTP 404 Not Found");
+    EXPECT_EQ(page.BrokenReasonAt(box.x + box.width + 50, box.y), "");
+    Drawing drawn(page, 177, 60);
+    EXPECT_FALSE(drawn.Shows(0x3165a5, box.x, box.y, box.x + 1, box.y + box.height))
+        << "the box has a frame";
+}
+
+TEST(PageLayoutTest, LongJapaneseNamesWrapWithinThePane) {
+    // The roster holds UTF-8; the page has it in CP932.
+    const char* name = "山田太郎山田太郎山田太郎";
+    PageLayout page(Page(ICQ, {{"1", name}}));
+    const int wide = page.Layout(1000);
+    const int narrow = page.Layout(60);
+    EXPECT_GT(narrow, wide) << "the name breaks between characters";
+    const auto lines = page.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].back().text, "山田太郎山田太郎山田太郎");
+}
+
+TEST(PageLayoutTest, ALongPageIsDrawnFromTheTopGiven) {
+    ClearRoster();
+    for (int k = 0; k < 51; ++k) AddContact(ICQ, std::to_string(k), "name");
+    PageLayout page(PageText(ICQ));
+    ClearRoster();
+    const int height = page.Layout(97);
+    EXPECT_GT(height, 51 * 15);
+    Drawing top(page, 97, 100, 0);
+    Drawing bottom(page, 97, 100, height - 100);
+    EXPECT_TRUE(top.Shows(0x000084, 0, 0, 97, 100));
+    EXPECT_TRUE(bottom.Shows(0x000084, 0, 0, 97, 100));
+    Drawing past(page, 97, 100, height + 10);
+    EXPECT_FALSE(past.Shows(0x000084, 0, 0, 97, 100));
+}
+
+}  // namespace
+}  // namespace mossbright

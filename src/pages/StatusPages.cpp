@@ -141,22 +141,6 @@ PagesResult WritePages() noexcept {
     return result;
 }
 
-std::string PageLoadPath(Network network) {
-    std::string path = PagePath(network);
-    std::string absolute = path;
-    if (TempDir.empty()) {
-        gchar* current = g_get_current_dir();
-        absolute = std::string(current) + "/" + path;
-        g_free(current);
-    }
-    if (g_utf8_validate(absolute.data(), static_cast<gssize>(absolute.size()), nullptr) ||
-        TempDirFd() < 0) {
-        return path;
-    }
-    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(TempDirFd()) + "/" +
-           PageFileNames[network];
-}
-
 namespace {
 
 /// Why a pane must not load the network's page now (PageProblem without
@@ -179,11 +163,15 @@ std::string PageReason(Network network) {
         return ErrorText(errno);
     }
     if (!IsRecordedFile(info, record)) return "not the page this program wrote";
-    // The pane reads the page by its load path, which must lead to that same
-    // file.
-    if (stat(PageLoadPath(network).c_str(), &info) != 0) return ErrorText(errno);
-    if (!IsRecordedFile(info, record)) return "the path leads to another file";
     return {};
+}
+
+/// The problem line for a reason, the path shown as text whatever its bytes.
+std::string ProblemLine(const std::string& path, const std::string& reason) {
+    gchar* shown = g_filename_display_name(path.c_str());
+    const std::string line = std::string(shown) + ": " + reason;
+    g_free(shown);
+    return line;
 }
 
 }  // namespace
@@ -191,11 +179,34 @@ std::string PageReason(Network network) {
 std::string PageProblem(Network network) {
     const std::string reason = PageReason(network);
     if (reason.empty()) return reason;
-    // The line is shown in a window: the path as text, whatever its bytes.
-    gchar* shown = g_filename_display_name(PagePath(network).c_str());
-    const std::string line = std::string(shown) + ": " + reason;
-    g_free(shown);
-    return line;
+    return ProblemLine(PagePath(network), reason);
+}
+
+PageRead ReadPage(const std::string& path) {
+    PageRead read;
+    UpdateTempDir();
+    const auto network = std::find_if(AllNetworks.begin(), AllNetworks.end(),
+                                      [&](Network n) { return PagePath(n) == path; });
+    if (network == AllNetworks.end()) {
+        read.problem = ProblemLine(path, "not a page of this program");
+        return read;
+    }
+    read.problem = PageProblem(*network);
+    if (!read.problem.empty()) return read;
+    OpenedFile file = OpenRegularFile(TempDirFd(), PageFileNames[*network], O_RDONLY);
+    std::string reason;
+    if (!file.ok()) {
+        reason = ErrorText(file.error);
+    } else if (!IsRecordedFile(file.info, Records[*network])) {
+        reason = "not the page this program wrote";
+    } else if (int error = ReadAll(file.fd.get(), read.bytes)) {
+        reason = ErrorText(error);
+    }
+    if (!reason.empty()) {
+        read.bytes.clear();
+        read.problem = ProblemLine(path, reason);
+    }
+    return read;
 }
 
 bool PagesMissing() {

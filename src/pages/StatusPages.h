@@ -36,23 +36,29 @@ std::string PageText(Network network);
 /// PageProblem. Never throws.
 PagesResult WritePages() noexcept;
 
-/// The path a pane loads the network's page by: PagePath, unless its
-/// absolute form is not UTF-8 (a TMPDIR in another encoding), which the
-/// browser cannot take in a file address; then the same file through this
-/// process's descriptor of the scratch directory, "/proc/PID/fd/N/" and the
-/// page's name, which leads to the directory checked at start-up. The
-/// descriptor changes when the directory is made again, and so does this.
-std::string PageLoadPath(Network network);
-
 /// Why a pane must not load the network's page now, as one line that starts
 /// with the page's path; empty when it may. It may only when the last
 /// WritePages wrote the page and the page is still that regular file (same
-/// device and inode), both under its name in the scratch directory and at
-/// the end of PageLoadPath, which is what the pane reads. The line is UTF-8
-/// text, the path shown as GLib displays file names. Otherwise the line
-/// gives the reason the write failed, says that the page was not attempted
-/// after an earlier one failed, or why the file found is not the page.
+/// device, inode and change time) under its name in the scratch directory.
+/// The line is UTF-8 text, the path shown as GLib displays file names.
+/// Otherwise the line gives the reason the write failed, says that the page
+/// was not attempted after an earlier one failed, or why the file found is
+/// not the page.
 std::string PageProblem(Network network);
+
+/// A page as a pane reads it: its bytes, or the line that says why it
+/// cannot be shown.
+struct PageRead {
+    std::string bytes;
+    std::string problem;  ///< empty when `bytes` is the page
+};
+
+/// Reads the page whose PagePath is `path` through the scratch directory's
+/// descriptor, never following a link, and only when the file opened is the
+/// page the last WritePages wrote (PageProblem's checks, made on the open
+/// file, so that nothing can be swapped in between). Any other path is
+/// refused: the panes show the program's own pages and nothing else.
+PageRead ReadPage(const std::string& path);
 
 /// Whether the scratch directory is no longer in its place, or a page is
 /// missing from it: a temporary-file cleaner deleted them under the running

@@ -189,7 +189,7 @@ void frmMain::ShowPage(Network network) {
         shownPath_[network].clear();
         return;
     }
-    const std::string path = PageLoadPath(network);
+    const std::string path = PagePath(network);
     if (shownPath_[network] == path) {
         pane.Refresh();
     } else {

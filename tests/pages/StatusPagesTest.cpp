@@ -240,19 +240,17 @@ TEST_F(StatusPagesTest, DeletePagesStopsAtTheFirstMissingPage) {
     }
 }
 
-// A scratch path that is not UTF-8: the pane loads the page through this
-// process's descriptor, and the reasons shown are still UTF-8 text.
-TEST_F(StatusPagesTest, APathThatIsNotUtf8IsLoadedThroughTheDescriptor) {
+// A scratch path that is not UTF-8: the pane still reads the page, through
+// the held directory, and the reasons shown are still UTF-8 text.
+TEST_F(StatusPagesTest, APathThatIsNotUtf8IsReadThroughTheHeldDirectory) {
     const std::string runtime = env.root.file("r\xe9");
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
     env.SetRuntimeDir(runtime);
     ASSERT_TRUE(WritePages().ok());
     ASSERT_EQ(TempDir, runtime + "/mossbright/");
-    const std::string load = PageLoadPath(ICQ);
-    EXPECT_EQ(load.rfind("/proc/", 0), 0u) << load;
-    EXPECT_TRUE(g_utf8_validate(load.c_str(), -1, nullptr));
-    EXPECT_EQ(ReadFile(load), ReadFile(PagePath(ICQ)));
-    EXPECT_EQ(PageProblem(ICQ), "");
+    const PageRead read = ReadPage(PagePath(ICQ));
+    EXPECT_EQ(read.problem, "");
+    EXPECT_EQ(read.bytes, PageText(ICQ));
 
     ASSERT_EQ(unlink(PagePath(Yahoo).c_str()), 0);
     ASSERT_EQ(mkdir(PagePath(Yahoo).c_str(), 0700), 0);
@@ -264,9 +262,30 @@ TEST_F(StatusPagesTest, APathThatIsNotUtf8IsLoadedThroughTheDescriptor) {
     }
 }
 
-TEST_F(StatusPagesTest, AUtf8PathIsLoadedAsItIs) {
+// What a pane reads is the page written, and only that: not another path,
+// not a file planted under the page's name, not a link to one.
+TEST_F(StatusPagesTest, APaneReadsOnlyThePageWritten) {
+    AddContact(Yahoo, "yamada", "山田");
     ASSERT_TRUE(WritePages().ok());
-    for (Network network : AllNetworks) EXPECT_EQ(PageLoadPath(network), PagePath(network));
+    for (Network network : AllNetworks) {
+        const PageRead read = ReadPage(PagePath(network));
+        EXPECT_EQ(read.problem, "") << PageFileNames[network];
+        EXPECT_EQ(read.bytes, PageText(network));
+    }
+    const std::string elsewhere = env.root.file("other.htm");
+    WriteFile(elsewhere, "<p>not ours");
+    EXPECT_NE(ReadPage(elsewhere).problem.find("not a page of this program"), std::string::npos);
+    EXPECT_EQ(ReadPage(elsewhere).bytes, "");
+
+    ASSERT_EQ(unlink(PagePath(ICQ).c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), PagePath(ICQ).c_str()), 0);
+    ASSERT_EQ(unlink(PagePath(Yahoo).c_str()), 0);
+    WriteFile(PagePath(Yahoo), "<p>planted");
+    for (Network network : {ICQ, Yahoo}) {
+        const PageRead read = ReadPage(PagePath(network));
+        EXPECT_EQ(read.problem.rfind(PagePath(network), 0), 0u) << read.problem;
+        EXPECT_EQ(read.bytes, "");
+    }
 }
 
 // Whoever can write to the runtime directory swaps the scratch directory
@@ -282,8 +301,10 @@ TEST_F(StatusPagesTest, ADirectorySwappedForALinkAfterStartUpIsNotWrittenThrough
     ASSERT_EQ(symlink(victim.c_str(), scratch.c_str()), 0);
 
     EXPECT_TRUE(WritePages().ok()) << "written to the held directory";
+    // The panes read through the held directory too: the page, never the
+    // victim's file at the end of the path.
     for (Network network : AllNetworks) {
-        EXPECT_NE(PageProblem(network), "") << "the path leads elsewhere";
+        EXPECT_EQ(ReadPage(PagePath(network)).bytes, PageText(network));
     }
     // A refresh finds the directory gone from its place and refuses the
     // link; the pages still go to, and are deleted from, the held one.

@@ -97,8 +97,8 @@ TEST_F(TempDirTest, PagesInTheCurrentDirectoryAreShownByTheirNames) {
     ASSERT_TRUE(SetCurrentDirectory(cwd));
     EXPECT_TRUE(WritePages().ok());
     for (Network network : AllNetworks) {
-        EXPECT_EQ(PageLoadPath(network), PageFileNames[network]);
-        EXPECT_EQ(PageProblem(network), "") << PageFileNames[network];
+        EXPECT_EQ(PagePath(network), PageFileNames[network]);
+        EXPECT_EQ(ReadPage(PageFileNames[network]).bytes, PageText(network));
     }
     DeletePages();
     EXPECT_EQ(fchdir(before), 0);

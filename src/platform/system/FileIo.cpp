@@ -39,6 +39,19 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
+int ReadAll(int fd, std::string& bytes) {
+    char piece[64 * 1024];
+    for (;;) {
+        ssize_t got = read(fd, piece, sizeof piece);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) return 0;
+        bytes.append(piece, static_cast<size_t>(got));
+    }
+}
+
 OpenedFile OpenRegularFile(int directory, const std::string& name, int flags, mode_t mode,
                            Links links) {
     OpenedFile file;

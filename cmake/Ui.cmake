@@ -4,7 +4,6 @@
 enable_language(C)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
-pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 # Xlib itself, for the handler of a lost X server connection.
 pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11)
 
@@ -28,9 +27,9 @@ add_custom_command(
     COMMENT "Compiling the program's pictures into a resource bundle")
 set_source_files_properties(${RESOURCE_SOURCE} PROPERTIES COMPILE_OPTIONS "-w")
 
-file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/platform/gtk/*.cpp)
+file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/platform/gtk/*.cpp src/browser/gtk/*.cpp)
 add_library(mossbright_ui STATIC ${UI_SOURCES} ${RESOURCE_SOURCE})
-target_link_libraries(mossbright_ui PUBLIC mossbright_core PkgConfig::GTKMM PkgConfig::WEBKIT
+target_link_libraries(mossbright_ui PUBLIC mossbright_core mossbright_browser PkgConfig::GTKMM
     PkgConfig::XLIB)
 
 add_executable(mossbright src/main.cpp)

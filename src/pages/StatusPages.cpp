@@ -14,6 +14,7 @@
 #include "platform/system/FileIo.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/PrivateDirectory.h"
+#include "roster/Cp932.h"
 #include "roster/Roster.h"
 
 namespace mossbright {
@@ -27,6 +28,7 @@ constexpr const char* LineEnd = "\r\n";
 /// What sets one network's page apart: its colours and the indicator image
 /// address around the contact's identifier.
 struct PageStyle {
+    const char* network;  ///< the name the main window's heading gives
     const char* body;
     const char* imageStart;
     const char* host;
@@ -35,11 +37,11 @@ struct PageStyle {
 };
 
 constexpr std::array<PageStyle, NetworkCount> Styles = {{
-    {"<body text=\"#000084\" bgcolor=\"#c6c3c6\" topmargin=\"0\" leftmargin=\"0\">",
+    {"ICQ", "<body text=\"#000084\" bgcolor=\"#c6c3c6\" topmargin=\"0\" leftmargin=\"0\">",
      "<img src =http://", ICQIndicatorHost, "/scripts/online.dll?icq=", "&img=5>"},
-    {"<body text=\"#000000\" bgcolor=\"#c6dfc6\" topmargin=\"0\" leftmargin=\"0\">",
+    {"Yahoo! Japan", "<body text=\"#000000\" bgcolor=\"#c6dfc6\" topmargin=\"0\" leftmargin=\"0\">",
      "<img src =\"http://", YahooIndicatorHost, "/online?u=", "&m=g&t=0\"> "},
-    {"<body text=\"#ffffff\" bgcolor=\"#3165a5\" topmargin=\"0\" leftmargin=\"0\">",
+    {"Odigo", "<body text=\"#ffffff\" bgcolor=\"#3165a5\" topmargin=\"0\" leftmargin=\"0\">",
      "<img src =\"http://", OdigoIndicatorHost,
      "/share/servlets/isOnline?userId=", "&pId=odigo_japan&design=1&tool=indicator\"> "},
 }};
@@ -207,6 +209,21 @@ PageRead ReadPage(const std::string& path) {
         read.problem = ProblemLine(path, reason);
     }
     return read;
+}
+
+std::string PictureName(const std::string& address) {
+    for (const PageStyle& style : Styles) {
+        const std::string start = std::string("http://") + style.host + style.pathAndKey;
+        if (address.rfind(start, 0) != 0) continue;
+        const std::string value =
+            address.substr(start.size(), address.find('&', start.size()) - start.size());
+        // The identifier went into the address as CP932 in %XX form.
+        gchar* bytes = g_uri_unescape_string(value.c_str(), nullptr);
+        const std::string identifier = bytes ? Cp932ToUtf8(bytes) : value;
+        g_free(bytes);
+        return std::string(style.network) + " " + identifier;
+    }
+    return {};
 }
 
 bool PagesMissing() {

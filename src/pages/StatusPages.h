@@ -60,6 +60,13 @@ struct PageRead {
 /// refused: the panes show the program's own pages and nothing else.
 PageRead ReadPage(const std::string& path);
 
+/// What the indicator picture at `address` stands for, for screen readers:
+/// the network and the contact's identifier ("ICQ 101", "Yahoo! Japan
+/// yamada"), read back from the address as PageText builds it; empty for an
+/// address no page of this program contains. It never says whether the
+/// contact is online: that is in the service's picture, which is not read.
+std::string PictureName(const std::string& address);
+
 /// Whether the scratch directory is no longer in its place, or a page is
 /// missing from it: a temporary-file cleaner deleted them under the running
 /// program.

@@ -10,7 +10,6 @@
 #include "platform/gtk/DisplayLoss.h"
 #include "platform/gtk/InstancePresenter.h"
 #include "platform/gtk/Shell.h"
-#include "platform/gtk/WebPane.h"
 #include "platform/gtk/WindowSlot.h"
 #include "platform/system/InstanceChannel.h"
 #include "platform/system/InstanceLock.h"
@@ -19,6 +18,7 @@
 #include "platform/system/ProgramDirectory.h"
 #include "ui/EditorWindows.h"
 #include "ui/ProgramInfo.h"
+#include "ui/ProgramPanes.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
 
@@ -67,7 +67,7 @@ int RunApplication(int argc, char** argv) {
         EndProgram(1);
     });
 
-    WebPaneFactory paneFactory;
+    ProgramPanes paneFactory;
     frmMain::Commands commands;
 
     // Secondary windows: each lives in a WindowSlot declared here and is

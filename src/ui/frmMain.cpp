@@ -83,15 +83,6 @@ void frmMain::BuildMenus() {
     viewMenu_.append(mnuAutoRe);
     viewMenu_.append(mnuReload);
     mnuView.set_submenu(viewMenu_);
-    // Without a compositor WebKit drops a pane's last picture 10 s after its
-    // last paint; the next paint then waits for a new picture, up to 500 ms
-    // when the page is being reloaded. Closing this menu repaints the panes
-    // just as 今すぐ更新 reloads them, so that wait ran out in full. Painting
-    // them when the menu opens brings the picture back while they are idle.
-    viewMenu_.signal_show().connect([this] {
-        for (auto& pane : panes_) pane->widget().queue_draw();
-    });
-
     helpMenu_.append(mnuWS);
     helpMenu_.append(mnuVer);
     mnuHelp.set_submenu(helpMenu_);
@@ -146,7 +137,6 @@ void frmMain::BuildForm() {
 void frmMain::BuildTabOrder() {
     SetTabOrder(form_,
                 {&panes_[ICQ]->widget(), &panes_[Yahoo]->widget(), &panes_[Odigo]->widget()});
-    signal_key_press_event().connect(sigc::mem_fun(*this, &frmMain::OnTabKey), false);
 }
 
 void frmMain::DescribeForScreenReaders() {
@@ -157,19 +147,6 @@ void frmMain::DescribeForScreenReaders() {
     for (Network network : AllNetworks) {
         SetAccessibleLabel(panes_[network]->widget(), *headings[network]);
     }
-}
-
-bool frmMain::OnTabKey(GdkEventKey* event) {
-    // Each pane is one stop of the tab order, so the window takes Tab before
-    // a pane sees it: a web view hands the key to its page, which has
-    // nothing to visit, gives the focus away by itself and leaves the key
-    // unhandled as well, so that the window moves the focus a second time.
-    const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
-                     event->keyval == GDK_KEY_KP_Tab;
-    if (!tab || (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0) return false;
-    const bool back = (event->state & GDK_SHIFT_MASK) != 0 || event->keyval == GDK_KEY_ISO_Left_Tab;
-    form_.child_focus(back ? Gtk::DIR_TAB_BACKWARD : Gtk::DIR_TAB_FORWARD);
-    return true;
 }
 
 void frmMain::Load() {

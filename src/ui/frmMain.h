@@ -95,7 +95,6 @@ class frmMain : public Gtk::Window {
     void BuildTabOrder();
     /// Names the panes after their headings for screen readers.
     void DescribeForScreenReaders();
-    bool OnTabKey(GdkEventKey* event);
     /// Shows the network's page in its pane (navigating to it, or reloading
     /// it when shown already), or the reason it must not be read.
     void ShowPage(Network network);

@@ -14,10 +14,10 @@
 #include <sstream>
 
 #include "platform/gtk/Shell.h"
-#include "platform/gtk/WebPane.h"
 #include "roster/Roster.h"
 #include "ui/AboutTexts.h"
 #include "ui/EditorBench.h"
+#include "ui/ProgramPanes.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
 
@@ -192,7 +192,7 @@ class AccessibilityTest : public EditorBench {
 };
 
 TEST_F(AccessibilityTest, MainWindowPanesAreLabelledByTheirHeadingsAndLabel4ReadsTheMode) {
-    WebPaneFactory panes;
+    ProgramPanes panes;
     frmMain main([&] { return panes.Create(); }, frmMain::Commands{});
     main.Load();
     main.show();

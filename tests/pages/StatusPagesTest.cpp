@@ -13,6 +13,7 @@
 
 #include "pages/IndicatorHosts.h"
 #include "pages/PagesTestSupport.h"
+#include "roster/Cp932.h"
 
 namespace mossbright {
 namespace {
@@ -315,6 +316,34 @@ TEST_F(StatusPagesTest, ADirectorySwappedForALinkAfterStartUpIsNotWrittenThrough
         EXPECT_EQ(ReadFile(victim + "/" + name), "the victim's own") << name;
         EXPECT_FALSE(FileExists(env.root.file("moved/") + name)) << name;
     }
+}
+
+}  // namespace
+}  // namespace mossbright
+
+namespace mossbright {
+namespace {
+
+// Screen readers name each picture by what it stands for, read back from
+// the page's own address: the network and the identifier as the user typed
+// it, whatever its bytes became in the address.
+TEST(PictureNameTest, NamesTheNetworkAndTheIdentifier) {
+    const std::pair<Network, const char*> contacts[] = {
+        {ICQ, "101"}, {Yahoo, "yamada"}, {Odigo, "123"}, {Yahoo, "山田 &x"}};
+    const char* names[] = {"ICQ", "Yahoo! Japan", "Odigo"};
+    for (const auto& [network, id] : contacts) {
+        ClearRoster();
+        AddContact(network, id, "name");
+        const std::string page = Cp932ToUtf8(PageText(network));
+        const auto start = page.find("http://");
+        const auto end = page.find_first_of("\">", start);
+        ASSERT_NE(start, std::string::npos);
+        const std::string address = page.substr(start, end - start);
+        EXPECT_EQ(PictureName(address), std::string(names[network]) + " " + id) << address;
+    }
+    ClearRoster();
+    EXPECT_EQ(PictureName("http://example.org/picture.gif"), "");
+    EXPECT_EQ(PictureName(""), "");
 }
 
 }  // namespace

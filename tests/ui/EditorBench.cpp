@@ -38,23 +38,6 @@ void WhileShown(const std::function<void()>& open, const std::function<void()>& 
     EXPECT_FALSE(timedOut) << "the window stayed open";
 }
 
-namespace {
-
-template <class Condition>
-bool WaitFor(Condition condition, int ms = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition() && std::chrono::steady_clock::now() < end) Drain(10);
-    return condition();
-}
-
-}  // namespace
-
-void FocusWindow(Gtk::Window& window) {
-    ASSERT_TRUE(WaitFor([&] { return window.get_mapped(); })) << window.get_title();
-    window.present();
-    EXPECT_TRUE(WaitFor([&] { return window.is_active(); })) << window.get_title();
-}
-
 void ExpectControls(Gtk::Window& window, const std::vector<Control>& controls, Widths widths,
                     int clientWidth) {
     for (const Control& c : controls) {

@@ -25,10 +25,6 @@ namespace mossbright::test {
 /// hanging.
 void WhileShown(const std::function<void()>& open, const std::function<void()>& inside);
 
-/// Gives `window` the X keyboard focus, as a click on it would, once it is
-/// on the screen; fails the test when it does not become the active window.
-void FocusWindow(Gtk::Window& window);
-
 /// A control of a window as drawn, in twips.
 struct Control {
     const char* name;

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "pages/PagesTestSupport.h"
-#include "platform/gtk/WebPane.h"
 #include "platform/system/ProgramDirectory.h"
+#include "ui/ProgramPanes.h"
 #include "ui/frmMain.h"
 
 namespace mossbright {
@@ -33,7 +33,7 @@ TEST(PaneMessageTest, ALongFailureLineKeepsTheWindowWidth) {
     ASSERT_EQ(mkdir(pages.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((pages + "icqlist.htm").c_str(), 0700), 0);
 
-    WebPaneFactory factory;
+    ProgramPanes factory;
     frmMain window([&] { return factory.Create(); }, frmMain::Commands{});
     window.Load();
     window.show();

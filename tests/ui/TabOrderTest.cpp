@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "platform/gtk/Shell.h"
-#include "platform/gtk/WebPane.h"
 #include "roster/Roster.h"
 #include "ui/EditorBench.h"
+#include "ui/ProgramPanes.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
 
@@ -72,7 +72,7 @@ class TabOrderTest : public EditorBench, public testing::WithParamInterface<Cycl
     }
 
     NoOpener opener_;
-    WebPaneFactory panes_;
+    ProgramPanes panes_;
     std::unique_ptr<frmVer> about_;
     std::unique_ptr<frmMain> main_;
 };

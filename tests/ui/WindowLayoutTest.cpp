@@ -19,10 +19,10 @@
 
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/Shell.h"
-#include "platform/gtk/WebPane.h"
 #include "roster/Roster.h"
 #include "support/CaseNames.h"
 #include "ui/EditorBench.h"
+#include "ui/ProgramPanes.h"
 #include "ui/frmMain.h"
 #include "ui/frmVer.h"
 
@@ -91,7 +91,7 @@ class WindowBench {
                          "No space left on device");
     }
 
-    WebPaneFactory panes_;
+    ProgramPanes panes_;
     DesktopOpener opener_;
     std::unique_ptr<frmMain> main_;
     EditorWindows editors_{[] {}};

@@ -25,6 +25,16 @@ Gtk::Widget* FindWidget(Gtk::Widget& root, const std::string& name) {
     return nullptr;
 }
 
+bool VisitWidgets(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& visit) {
+    if (visit(root)) return true;
+    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+        for (Gtk::Widget* child : container->get_children()) {
+            if (VisitWidgets(*child, visit)) return true;
+        }
+    }
+    return false;
+}
+
 void Drain(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     do {
@@ -32,6 +42,17 @@ void Drain(int ms) {
         }
         if (ms > 0) g_usleep(5000);
     } while (std::chrono::steady_clock::now() < end);
+}
+
+void FocusWindow(Gtk::Window& window) {
+    auto waitFor = [](const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!condition() && std::chrono::steady_clock::now() < end) Drain(10);
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return window.get_mapped(); })) << window.get_title();
+    window.present();
+    EXPECT_TRUE(waitFor([&] { return window.is_active(); })) << window.get_title();
 }
 
 Gdk::Rectangle ClientPlace(Gtk::Widget& widget, Gtk::Window& window) {

@@ -3,6 +3,7 @@
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,19 @@ T& Find(Gtk::Widget& root, const std::string& name) {
     return *widget;
 }
 
+/// Calls `visit` on `root` and every widget under it, depth first, until it
+/// returns true; returns whether it did.
+bool VisitWidgets(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& visit);
+
+/// The first widget under `root` (root included) that is a `T`, for the
+/// parts of a control that carry no name of their own; nullptr when none.
+template <class T>
+T* FindChild(Gtk::Widget& root) {
+    T* found = nullptr;
+    VisitWidgets(root, [&](Gtk::Widget& widget) { return (found = dynamic_cast<T*>(&widget)); });
+    return found;
+}
+
 /// Twips to pixels at 96 dpi (15 twips a pixel), rounded down as the
 /// windows place their controls.
 constexpr int Px(int twips) {
@@ -31,6 +45,10 @@ constexpr int Px(int twips) {
 /// Handles the events that are waiting, and keeps doing so for `ms`
 /// milliseconds so that X round trips can complete.
 void Drain(int ms = 0);
+
+/// Gives `window` the X keyboard focus, as a click on it would, once it is
+/// on the screen; fails the test when it does not become the active window.
+void FocusWindow(Gtk::Window& window);
 
 /// Delivers the close-box request to `window`, as the window manager does.
 void PressCloseBox(Gtk::Window& window);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "browser/ImageFetcher.h"
+#include "platform/gtk/Pane.h"
+
+namespace mossbright {
+
+/// Makes the program's panes: each a small browser of its own that lays its
+/// page out with litehtml, draws it with cairo and pango in the program's
+/// process, and fetches the page's pictures through the one ImageSession
+/// all panes share. The page is read through `read`, never by the pane
+/// itself, so that the program decides what a pane may show.
+class BrowserPaneFactory {
+  public:
+    /// Reads the page at `path` into `bytes`; returns the one line that says
+    /// why it cannot be shown, empty when `bytes` holds the page.
+    using PageReader = std::function<std::string(const std::string& path, std::string& bytes)>;
+    /// Names a picture for screen readers from its address ("ICQ 101").
+    using PictureNamer = std::function<std::string(const std::string& address)>;
+
+    BrowserPaneFactory(PageReader read, PictureNamer name, FetchLimits limits = {});
+    ~BrowserPaneFactory();
+    BrowserPaneFactory(const BrowserPaneFactory&) = delete;
+    BrowserPaneFactory& operator=(const BrowserPaneFactory&) = delete;
+
+    /// A new pane showing nothing yet.
+    std::unique_ptr<Pane> Create();
+
+  private:
+    PageReader read_;
+    PictureNamer name_;
+    ImageSession session_;
+};
+
+}  // namespace mossbright

@@ -1,0 +1,201 @@
+// The program's own pane in a real window under Xvfb, with its pictures
+// from a real HTTP server on 127.0.0.1 reached as the proxy.
+#include "browser/gtk/BrowserPane.h"
+
+#include <atk/atk.h>
+#include <gtest/gtest.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrollbar.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <map>
+
+#include "browser/gtk/PageAccessible.h"
+#include "pages/IndicatorHosts.h"
+#include "pages/StatusPages.h"
+#include "roster/Roster.h"
+#include "support/ScopedEnv.h"
+#include "support/TestFiles.h"
+#include "support/gtk/Widgets.h"
+#include "support/session/IndicatorServer.h"
+
+namespace mossbright {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Pages by path, as the program's reader hands them out: a path with no
+/// page gets the line a pane shows instead.
+struct Pages {
+    std::map<std::string, std::string> files;
+
+    BrowserPaneFactory::PageReader Reader() {
+        return [this](const std::string& path, std::string& bytes) -> std::string {
+            const auto found = files.find(path);
+            if (found == files.end()) return path + ": No such file or directory";
+            bytes = found->second;
+            return {};
+        };
+    }
+};
+
+/// The ICQ page of `count` contacts, 101, 102, ... named "name 101"...
+std::string IcqPage(int count) {
+    ClearRoster();
+    for (int k = 0; k < count; ++k) {
+        AddContact(ICQ, std::to_string(101 + k), "name " + std::to_string(101 + k));
+    }
+    std::string page = PageText(ICQ);
+    ClearRoster();
+    return page;
+}
+
+std::string IcqAddress(int id) {
+    return "http://" + std::string(ICQIndicatorHost) +
+           "/scripts/online.dll?icq=" + std::to_string(id) + "&img=5";
+}
+
+/// One pane of the main window's first pane's size in a window of its own.
+class BrowserPaneTest : public ::testing::Test {
+  protected:
+    BrowserPaneTest() : proxy_("http_proxy", server.ProxyUrl()), noProxy_("no_proxy", "") {
+        pane = factory.Create();
+        window.set_default_size(97, 201);
+        window.add(pane->widget());
+        window.show_all();
+        test::Drain(50);
+    }
+
+    bool ShowsMessage() {
+        auto& stack = dynamic_cast<Gtk::Stack&>(pane->widget());
+        return dynamic_cast<Gtk::Label*>(stack.get_visible_child()) != nullptr;
+    }
+    PageArea& Area() { return *test::FindChild<PageArea>(pane->widget()); }
+    Gtk::Scrollbar& Bar() { return *test::FindChild<Gtk::Scrollbar>(pane->widget()); }
+    /// Runs the main loop (the pane's fetches run in it) until each address
+    /// was asked for `times` times, at most 5 s.
+    bool Requested(const std::vector<std::string>& addresses, int times = 1) {
+        return Until([&] {
+            for (const std::string& address : addresses) {
+                if (server.Count(address) < times) return false;
+            }
+            return true;
+        });
+    }
+    /// Runs the main loop until `done` or 5 s have passed.
+    bool Until(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (!done() && std::chrono::steady_clock::now() < end) test::Drain(10);
+        return done();
+    }
+
+    test::IndicatorServer server;
+    // Before the panes' session, which reads them when it is made.
+    test::ScopedEnv proxy_;
+    test::ScopedEnv noProxy_;
+    Pages pages;
+    BrowserPaneFactory factory{pages.Reader(), PictureName};
+    std::unique_ptr<Pane> pane;
+    Gtk::Window window;
+};
+
+// A pane whose page could not be written shows a line instead; a refresh
+// brings the page back only once the page can be read.
+TEST_F(BrowserPaneTest, RefreshShowsThePageAgainOnceItExists) {
+    const std::string path = "/scratch/icqlist.htm";
+    pane->Navigate(path);
+    EXPECT_TRUE(ShowsMessage());
+    pane->Refresh();
+    EXPECT_TRUE(ShowsMessage());
+
+    pages.files[path] = IcqPage(1);
+    pane->Refresh();
+    EXPECT_FALSE(ShowsMessage());
+    EXPECT_TRUE(Requested({IcqAddress(101)}, 1));
+}
+
+// Every refresh asks the service again for every picture of the page.
+TEST_F(BrowserPaneTest, EveryRefreshAsksForEveryPictureAgain) {
+    pages.files["p"] = IcqPage(3);
+    pane->Navigate("p");
+    const std::vector<std::string> all = {IcqAddress(101), IcqAddress(102), IcqAddress(103)};
+    ASSERT_TRUE(Requested(all, 1));
+    for (int round = 2; round <= 3; ++round) {
+        ASSERT_TRUE(Until([&] { return Area().get_allocated_height() > 1; }));
+        test::Drain(50);
+        pane->Refresh();
+        EXPECT_TRUE(Requested(all, round)) << "refresh " << round;
+    }
+    test::Drain(200);
+    EXPECT_EQ(server.Requests().size(), 9u) << "once per picture per load";
+}
+
+// A page longer than the pane gets a scroll bar, and the focused pane
+// scrolls with the keys everyone uses.
+TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
+    pages.files["p"] = IcqPage(50);
+    pane->Navigate("p");
+    ASSERT_TRUE(Requested({IcqAddress(150)}, 1));
+    ASSERT_TRUE(Until([&] { return Bar().get_visible(); })) << "50 lines do not fit 201 px";
+    auto adjustment = Bar().get_adjustment();
+    ASSERT_GT(adjustment->get_upper(), 50 * 15);
+    test::FocusWindow(window);
+    Area().grab_focus();
+    test::Drain(50);
+    EXPECT_EQ(adjustment->get_value(), 0);
+    test::XdoTool({"key", "Down"});
+    const double line = adjustment->get_value();
+    EXPECT_GT(line, 0);
+    test::XdoTool({"key", "Next"});
+    EXPECT_GT(adjustment->get_value(), line + 100) << "Page Down moves most of a pane";
+    test::XdoTool({"key", "End"});
+    EXPECT_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
+    test::XdoTool({"key", "Up"});
+    EXPECT_LT(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
+    test::XdoTool({"key", "Home"});
+    EXPECT_EQ(adjustment->get_value(), 0);
+}
+
+// A short page needs no scroll bar and takes the pane's whole width.
+TEST_F(BrowserPaneTest, AShortPageHasNoScrollBar) {
+    pages.files["p"] = IcqPage(2);
+    pane->Navigate("p");
+    ASSERT_TRUE(Requested({IcqAddress(102)}, 1));
+    test::Drain(200);
+    EXPECT_FALSE(Bar().get_visible());
+}
+
+// Screen readers find a document named like the pane, one paragraph per
+// contact with its name, and in it the picture named by network and
+// identifier; a broken picture says why in its description.
+TEST_F(BrowserPaneTest, ScreenReadersReadEachLineAndNameEachPicture) {
+    atk_object_set_name(pane->widget().get_accessible()->gobj(), "ICQ");
+    pages.files["p"] = IcqPage(2);
+    pane->Navigate("p");
+    ASSERT_TRUE(Requested({IcqAddress(102)}, 1));
+    AtkObject* document = Area().get_accessible()->gobj();
+    ASSERT_TRUE(Until([&] { return atk_object_get_n_accessible_children(document) == 2; }));
+    EXPECT_EQ(atk_object_get_role(document), ATK_ROLE_DOCUMENT_FRAME);
+    EXPECT_STREQ(atk_object_get_name(document), "ICQ");
+    for (int k = 0; k < 2; ++k) {
+        AtkObject* line = atk_object_ref_accessible_child(document, k);
+        EXPECT_EQ(atk_object_get_role(line), ATK_ROLE_PARAGRAPH);
+        const std::string name = "name " + std::to_string(101 + k);
+        EXPECT_EQ(atk_object_get_name(line), name);
+        gchar* text = atk_text_get_text(ATK_TEXT(line), 0, -1);
+        EXPECT_EQ(std::string(text), name);
+        g_free(text);
+        ASSERT_EQ(atk_object_get_n_accessible_children(line), 1);
+        AtkObject* picture = atk_object_ref_accessible_child(line, 0);
+        EXPECT_EQ(atk_object_get_role(picture), ATK_ROLE_IMAGE);
+        EXPECT_EQ(atk_object_get_name(picture), "ICQ " + std::to_string(101 + k));
+        g_object_unref(picture);
+        g_object_unref(line);
+    }
+}
+
+}  // namespace
+}  // namespace mossbright

@@ -15,6 +15,8 @@
 
 #include "platform/gtk/Shell.h"
 #include "roster/Roster.h"
+#include "support/ScopedEnv.h"
+#include "support/session/IndicatorServer.h"
 #include "ui/AboutTexts.h"
 #include "ui/EditorBench.h"
 #include "ui/ProgramPanes.h"
@@ -192,6 +194,11 @@ class AccessibilityTest : public EditorBench {
 };
 
 TEST_F(AccessibilityTest, MainWindowPanesAreLabelledByTheirHeadingsAndLabel4ReadsTheMode) {
+    AddContact(ICQ, "101", "Taro");
+    AddContact(Yahoo, "yamada", "山田");
+    // The pictures come from a local stand-in, never from the network.
+    IndicatorServer server;
+    ScopedEnv proxy("http_proxy", server.ProxyUrl());
     ProgramPanes panes;
     frmMain main([&] { return panes.Create(); }, frmMain::Commands{});
     main.Load();
@@ -205,7 +212,15 @@ TEST_F(AccessibilityTest, MainWindowPanesAreLabelledByTheirHeadingsAndLabel4Read
         const Accessible& pane = LabelledBy(tree, label);
         EXPECT_EQ(pane.role, "panel");
         ExpectLabelled(pane, label);
+        // Tab lands on the page itself: a document named like its pane.
+        EXPECT_TRUE(tree.Find("document frame", heading).Has("focusable"));
     }
+    // Each contact is a line of its own with the contact's name, and its
+    // picture says whose it is; nothing says whether the contact is online.
+    tree.Find("paragraph", "Taro");
+    tree.Find("image", "ICQ 101");
+    tree.Find("paragraph", "山田");
+    tree.Find("image", "Yahoo! Japan yamada");
     tree.Find("label", "自動更新なし");
     // The etched rule is two one-pixel lines, as in the about window.
     EXPECT_EQ(tree.OfRole("separator").size(), 2u);

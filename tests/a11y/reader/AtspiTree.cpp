@@ -43,12 +43,6 @@ std::string Key(AtspiAccessible* accessible) {
     return std::string(object->app != nullptr ? object->app->bus_name : "") + ":" + object->path;
 }
 
-// Content of the browser panes lives in the web process and says nothing
-// about the window's own controls.
-bool Descend(const std::string& role) {
-    return role != "document web" && role != "document frame";
-}
-
 void Walk(AtspiAccessible* accessible, std::vector<Node>& nodes, int depth) {
     GError* error = nullptr;
     Node node{accessible, Text(atspi_accessible_get_role_name(accessible, &error)),
@@ -59,7 +53,7 @@ void Walk(AtspiAccessible* accessible, std::vector<Node>& nodes, int depth) {
         return;
     }
     nodes.push_back(node);
-    if (depth > 30 || !Descend(node.role)) return;
+    if (depth > 30) return;
     const int count = atspi_accessible_get_child_count(accessible, &error);
     for (int k = 0; k < count && error == nullptr; ++k) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(accessible, k, &error);

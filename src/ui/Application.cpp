@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "pages/StatusPages.h"
 #include "platform/gtk/DisplayLoss.h"
@@ -52,7 +54,19 @@ int RunApplication(int argc, char** argv) {
     // The windows' class names the desktop entry: WM_CLASS on X11 (both
     // halves), the app_id on Wayland, which GTK takes from the program name.
     g_set_prgname(ApplicationId);
+    // GTK probes GL when it opens the display, which maps mesa's drivers and
+    // the LLVM behind them (some 50 MB) into a program that draws nothing
+    // with GL. Only the toolkit's own start reads the switch; programs the
+    // desktop opener starts later get the environment as it was.
+    const gchar* gl = g_getenv("GDK_GL");
+    const std::optional<std::string> userGl = gl ? std::optional<std::string>(gl) : std::nullopt;
+    g_setenv("GDK_GL", "disable", TRUE);
     Gtk::Main kit(argc, argv);
+    if (userGl) {
+        g_setenv("GDK_GL", userGl->c_str(), TRUE);
+    } else {
+        g_unsetenv("GDK_GL");
+    }
     gdk_set_program_class(ApplicationId);
     // A request from outside to end is a close of the main window.
     OnEndRequested([] {

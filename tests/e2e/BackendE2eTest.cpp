@@ -13,6 +13,7 @@
 #include "pages/IndicatorHosts.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/ProcessTree.h"
 #include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
 #include "support/session/IndicatorServer.h"
@@ -22,6 +23,19 @@ namespace mossbright::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+/// The GL libraries among what `pid` maps: mesa's drivers, libGL, libEGL,
+/// GBM and the LLVM they pull in.
+std::vector<std::string> GlLibraries(pid_t pid) {
+    std::vector<std::string> found;
+    for (const std::string& file : MappedFiles(pid)) {
+        for (const char* name : {"libGL", "libEGL", "libgbm", "libLLVM", "_dri.so", "libglapi",
+                                 "libGLX", "libOpenGL"}) {
+            if (file.find(name) != std::string::npos) found.push_back(file);
+        }
+    }
+    return found;
+}
 
 const char* const Pages[] = {"icqlist.htm", "yahoolist.htm", "odigolist.htm"};
 
@@ -92,8 +106,12 @@ TEST(BackendE2eTest, RunsShowsThePagesAndEndsCleanlyOnX11AndWayland) {
 
         EXPECT_TRUE(server.WaitForEach(images, 1, 30s))
             << "images requested: " << testing::PrintToString(server.Requests());
+        // One process: the panes need no helper, and nothing maps GL.
         const std::vector<ProcessInfo> helpers = program.Descendants();
-        EXPECT_FALSE(helpers.empty()) << "no browser helper seen";
+        for (const ProcessInfo& p : helpers) ADD_FAILURE() << "helper: " << p.pid << " " << p.name;
+        for (const std::string& library : GlLibraries(program.pid())) {
+            ADD_FAILURE() << "mapped: " << library;
+        }
         for (const std::string& image : images) EXPECT_EQ(server.Count(image), 1) << image;
         for (const char* page : Pages)
             EXPECT_TRUE(FileExists(runtime.file("mossbright/") + page)) << page;

@@ -1,4 +1,4 @@
-// The real program under the test's X server, with real WebKit panes whose
+// The real program under the test's X server, with its own panes whose
 // image requests reach a local indicator server through http_proxy.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -98,7 +98,8 @@ TEST_F(MainWindowE2eTest, SecondStartEndsAtOnceAndChangesNothing) {
 
 // Every way of ending: the window manager's close, and the signals a
 // session or a terminal sends. Each deletes the pages and ends with status
-// 0, and takes the browser's helper processes with it.
+// 0. The panes run in the program's own process: it starts no helper
+// process at all, so none can be left behind.
 TEST_F(MainWindowE2eTest, EveryWayOfClosingDeletesThePagesAndLeavesNoHelper) {
     struct Case {
         const char* name;
@@ -117,14 +118,7 @@ TEST_F(MainWindowE2eTest, EveryWayOfClosingDeletesThePagesAndLeavesNoHelper) {
         const unsigned long window = StartAndWait(program);
         ASSERT_NE(window, 0u);
         const std::vector<ProcessInfo> helpers = program.Descendants();
-        auto has = [&](const std::string& prefix) {
-            for (const ProcessInfo& p : helpers) {
-                if (p.name.rfind(prefix, 0) == 0) return true;
-            }
-            return false;
-        };
-        EXPECT_TRUE(has("WebKitWebProc")) << "no web process seen";
-        EXPECT_TRUE(has("WebKitNetwork")) << "no network process seen";
+        for (const ProcessInfo& p : helpers) ADD_FAILURE() << "helper: " << p.pid << " " << p.name;
 
         c.close(x_, program, window);
         EXPECT_EQ(program.WaitForExit(5s), std::optional<int>(0));

@@ -29,6 +29,9 @@ std::vector<ProcessInfo> WaitUntilGone(const std::vector<ProcessInfo>& processes
 /// now.
 std::vector<pid_t> TreePids(pid_t root);
 
+/// The files a process maps, each once, from /proc/PID/maps.
+std::vector<std::string> MappedFiles(pid_t pid);
+
 /// The processes `root` has started, and theirs, as they are now (for
 /// instance a browser's helper processes); `root` itself is not among them.
 std::vector<ProcessInfo> Descendants(pid_t root);

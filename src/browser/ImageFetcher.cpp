@@ -255,9 +255,10 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
         ended_ = true;
         g_cancellable_cancel(cancellable_);
         DropSources();
-        // Letting the body go before its end closes the connection, which
-        // is what stops a server that sends too much.
-        if (body_) g_clear_object(&body_);
+        // Letting the body go before its end closes the connection rather
+        // than reading the rest: that is what stops a server that sends too
+        // much.
+        g_clear_object(&body_);
         decoder_.reset();
         ImageRequests* owner = owner_;
         owner_ = nullptr;

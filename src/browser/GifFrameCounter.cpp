@@ -17,8 +17,7 @@ std::size_t GifFrameCounter::ColourTable(unsigned char packed) {
     return (packed & 0x80) ? 3u << ((packed & 0x07) + 1) : 0;
 }
 
-bool GifFrameCounter::Collect(const unsigned char*& bytes, std::size_t& size,
-                              std::size_t wanted) {
+bool GifFrameCounter::Collect(const unsigned char*& bytes, std::size_t& size, std::size_t wanted) {
     const std::size_t taken = std::min(size, wanted - have_);
     std::copy(bytes, bytes + taken, field_ + have_);
     have_ += taken;

@@ -130,10 +130,10 @@ std::shared_ptr<const Picture> ImageDecoder::Finish() {
         if (failure_.empty()) failure_ = NotAnImage;
         return nullptr;
     }
-    auto picture = std::make_shared<const Picture>(
-        static_cast<GdkPixbufAnimation*>(g_object_ref(animation)));
-    const std::size_t kept = (picture->animated() ? 2 * frameBytes_ : frameBytes_) +
-                             (gif_ ? received_ : 0);
+    auto picture =
+        std::make_shared<const Picture>(static_cast<GdkPixbufAnimation*>(g_object_ref(animation)));
+    const std::size_t kept =
+        (picture->animated() ? 2 * frameBytes_ : frameBytes_) + (gif_ ? received_ : 0);
     if (kept > limits_.maxKeptBytes) {
         failure_ = TooLarge;
         return nullptr;

@@ -67,8 +67,7 @@ class ImageDecoder {
     bool Write(const unsigned char* bytes, std::size_t size);
     bool Refuse(const char* why);
     void CloseLoader();
-    static void OnSizePrepared(GdkPixbufLoader* loader, int width, int height,
-                               ImageDecoder* self);
+    static void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, ImageDecoder* self);
 
     DecodeLimits limits_;
     std::string head_;

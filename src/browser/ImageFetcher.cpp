@@ -110,10 +110,13 @@ ImageSession::~ImageSession() {
 class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
   public:
     Fetching(ImageRequests& owner, std::string url, Done done)
-        : owner_(&owner), url_(std::move(url)), done_(std::move(done)),
+        : owner_(&owner),
+          url_(std::move(url)),
+          done_(std::move(done)),
           limits_(owner.session_.limits()),
           session_(static_cast<SoupSession*>(g_object_ref(owner.session_.soup()))),
-          context_(g_main_context_ref_thread_default()), cancellable_(g_cancellable_new()) {}
+          context_(g_main_context_ref_thread_default()),
+          cancellable_(g_cancellable_new()) {}
 
     ~Fetching() {
         DropSources();
@@ -157,11 +160,13 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
         soup_message_headers_replace(soup_message_get_request_headers(message_), "Accept",
                                      "image/png,image/gif,image/jpeg;q=0.9,*/*;q=0.5");
         soup_session_send_async(session_, message_, G_PRIORITY_DEFAULT, cancellable_,
-                                &Fetching::OnSent, new std::shared_ptr<Fetching>(shared_from_this()));
+                                &Fetching::OnSent,
+                                new std::shared_ptr<Fetching>(shared_from_this()));
     }
 
     static void OnSent(GObject* session, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Fetching>> self(static_cast<std::shared_ptr<Fetching>*>(data));
+        std::unique_ptr<std::shared_ptr<Fetching>> self(
+            static_cast<std::shared_ptr<Fetching>*>(data));
         GError* error = nullptr;
         GInputStream* body = soup_session_send_finish(SOUP_SESSION(session), result, &error);
         (*self)->Sent(body, error);
@@ -210,7 +215,8 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
     }
 
     static void OnRead(GObject* stream, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Fetching>> self(static_cast<std::shared_ptr<Fetching>*>(data));
+        std::unique_ptr<std::shared_ptr<Fetching>> self(
+            static_cast<std::shared_ptr<Fetching>*>(data));
         GError* error = nullptr;
         const gssize read = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, &error);
         (*self)->Got(read, error);
@@ -295,7 +301,9 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
 
 ImageRequests::ImageRequests(ImageSession& session) : session_(session) {}
 
-ImageRequests::~ImageRequests() { Cancel(); }
+ImageRequests::~ImageRequests() {
+    Cancel();
+}
 
 void ImageRequests::Fetch(const std::string& url, Done done) {
     auto fetching = std::make_shared<Fetching>(*this, url, std::move(done));

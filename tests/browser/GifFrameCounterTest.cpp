@@ -31,7 +31,11 @@ TEST(GifFrameCounterTest, SkipsColourTablesAndSubBlocksThatLookLikeFrames) {
     // A local colour table and an extension whose data are full of 0x2C.
     std::string gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
     gif += std::string("\x21\xFE\x03,,,\x00", 7);
-    gif += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x80" ",,," ",,,", 16);
+    gif += std::string(
+        "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x80"
+        ",,,"
+        ",,,",
+        16);
     gif += std::string("\x02\x02\x44\x01\x00;", 6);
     EXPECT_EQ(CountInPieces(gif, 1), 1);
 }

@@ -27,7 +27,8 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
     const gint64 deadline = g_get_monotonic_time() + limit.count() * 1000;
     while (!done() && g_get_monotonic_time() < deadline) {
         GSource* tick = g_timeout_source_new(50);
-        g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_set_callback(
+            tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(tick, nullptr);
         g_main_context_iteration(nullptr, TRUE);
         g_source_destroy(tick);
@@ -77,12 +78,12 @@ class ImageFetcherTest : public ::testing::Test {
                              {"Set-Cookie", "seen=1; Max-Age=3600"}};
         server_.Serve("/cacheable.gif", cacheable);
         server_.Serve("/broken.png", Answer{500, "text/plain", {}, "oops"});
-        server_.Serve("/picture.svg", Image(
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"14\" height=\"14\"/>",
-            "image/svg+xml"));
+        server_.Serve(
+            "/picture.svg",
+            Image("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"14\" height=\"14\"/>",
+                  "image/svg+xml"));
         server_.Serve("/picture.bmp", Image(test::SavedImage("bmp", 14, 14), "image/bmp"));
         server_.Serve("/page.html", Image("<html><body>Moved</body></html>", "image/gif"));
-        server_.Serve("/huge.gif", Image(test::Gif(14, 14, 1), "image/gif"));
         Answer huge = Image(test::Gif(14, 14, 1), "image/gif");
         huge.fillerBytes = 50 << 20;
         server_.Serve("/huge.gif", huge);
@@ -117,8 +118,8 @@ class ImageFetcherTest : public ::testing::Test {
   private:
     static std::vector<std::unique_ptr<ScopedEnv>> NoProxy() {
         std::vector<std::unique_ptr<ScopedEnv>> env;
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                 "no_proxy", "NO_PROXY"}) {
+        for (const char* name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
             env.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
         }
         return env;
@@ -220,8 +221,8 @@ TEST_F(ImageFetcherTest, ARefusedConnectionSaysSo) {
 
 TEST_F(ImageFetcherTest, OnlyHttpAddressesAreFetchedAndTheyFailLater) {
     ImageSession session;
-    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/dot.png", "data:image/gif,GIF89a",
-                            "no address at all", "http://"}) {
+    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/dot.png",
+                            "data:image/gif,GIF89a", "no address at all", "http://"}) {
         ImageRequests requests(session);
         bool done = false;
         requests.Fetch(url, [&](const std::string&, const ImageOutcome& outcome) {
@@ -239,9 +240,8 @@ TEST_F(ImageFetcherTest, DestroyingTheRequestsCancelsThemQuietly) {
     int calls = 0;
     auto requests = std::make_unique<ImageRequests>(session);
     for (int i = 0; i < 3; ++i) {
-        requests->Fetch(server_.Url("/silent"), [&](const std::string&, const ImageOutcome&) {
-            ++calls;
-        });
+        requests->Fetch(server_.Url("/silent"),
+                        [&](const std::string&, const ImageOutcome&) { ++calls; });
     }
     ASSERT_TRUE(RunUntil([&] { return server_.Count("/silent") == 3; }));
     requests->Fetch("ftp://127.0.0.1/x", [&](const std::string&, const ImageOutcome&) { ++calls; });
@@ -291,7 +291,8 @@ TEST_F(ImageFetcherTest, AtMostSixConnectionsPerHost) {
     const auto count = [&](const std::string&, const ImageOutcome& outcome) {
         pictures += outcome.picture != nullptr;
     };
-    for (int i = 0; i < 20; ++i) requests.Fetch(server_.Url("/slow.png?" + std::to_string(i)), count);
+    for (int i = 0; i < 20; ++i)
+        requests.Fetch(server_.Url("/slow.png?" + std::to_string(i)), count);
     ASSERT_TRUE(RunUntil([&] { return requests.outstanding() == 0; }));
     EXPECT_EQ(pictures, 20);
     // Each answer waits, so the first six are all in progress together.
@@ -325,16 +326,15 @@ TEST_P(ProxyTest, IsHonouredAsBrowsersDo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, ProxyTest,
-    ::testing::Values(ProxyCase{"Proxy", "http_proxy", "no_proxy", "", true},
-                      ProxyCase{"ProxyInCapitals", "HTTP_PROXY", "no_proxy", "", true},
-                      ProxyCase{"HostExempt", "http_proxy", "no_proxy", "127.0.0.1", false},
-                      ProxyCase{"HostInAList", "http_proxy", "no_proxy", "example.com, 127.0.0.1",
-                                false},
-                      ProxyCase{"ExemptInCapitals", "http_proxy", "NO_PROXY", "127.0.0.1", false},
-                      ProxyCase{"EveryHostExempt", "http_proxy", "no_proxy", "*", false},
-                      ProxyCase{"AnotherHostExempt", "http_proxy", "no_proxy", "127.0.0.2", true},
-                      ProxyCase{"AnotherPortExempt", "http_proxy", "no_proxy", "127.0.0.1:1",
-                                true}),
+    ::testing::Values(
+        ProxyCase{"Proxy", "http_proxy", "no_proxy", "", true},
+        ProxyCase{"ProxyInCapitals", "HTTP_PROXY", "no_proxy", "", true},
+        ProxyCase{"HostExempt", "http_proxy", "no_proxy", "127.0.0.1", false},
+        ProxyCase{"HostInAList", "http_proxy", "no_proxy", "example.com, 127.0.0.1", false},
+        ProxyCase{"ExemptInCapitals", "http_proxy", "NO_PROXY", "127.0.0.1", false},
+        ProxyCase{"EveryHostExempt", "http_proxy", "no_proxy", "*", false},
+        ProxyCase{"AnotherHostExempt", "http_proxy", "no_proxy", "127.0.0.2", true},
+        ProxyCase{"AnotherPortExempt", "http_proxy", "no_proxy", "127.0.0.1:1", true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ImageFetcherTest, AProxyReachesHostsThatCannotBeResolvedHere) {

@@ -49,7 +49,11 @@ std::string Gif(int width, int height, int frames) {
     PutLittle16(gif, width);
     PutLittle16(gif, height);
     // A global table of two colours: black and white.
-    gif += std::string("\x80\x00\x00" "\x00\x00\x00" "\xFF\xFF\xFF", 9);
+    gif += std::string(
+        "\x80\x00\x00"
+        "\x00\x00\x00"
+        "\xFF\xFF\xFF",
+        9);
     if (frames > 1) gif += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
     for (int frame = 0; frame < frames; ++frame) {
         // 100 ms, then the next frame replaces this one.

@@ -47,8 +47,8 @@ struct TestHttpServer::Exchange {
     // of the connection is watched here.
     void WatchForClose() {
         GSocket* socket = soup_server_message_get_socket(message);
-        watch = g_socket_create_source(socket, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                       nullptr);
+        watch =
+            g_socket_create_source(socket, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
         g_source_set_callback(
             watch, G_SOURCE_FUNC(+[](GSocket* socket, GIOCondition, gpointer data) -> gboolean {
                 char byte;
@@ -91,10 +91,8 @@ struct TestHttpServer::Exchange {
         if (answer.fillerBytes == 0) {
             soup_message_body_complete(Body());
         } else {
-            g_signal_connect_swapped(message, "wrote-chunk", G_CALLBACK(+[](Exchange* self) {
-                                         self->NextFiller();
-                                     }),
-                                     this);
+            g_signal_connect_swapped(message, "wrote-chunk",
+                                     G_CALLBACK(+[](Exchange* self) { self->NextFiller(); }), this);
         }
         soup_server_message_unpause(message);
     }
@@ -129,8 +127,8 @@ struct TestHttpServer::Exchange {
     // Writes the head and half the body on the bare connection and closes
     // it: SoupServer itself would never send less than it promised.
     void Cut() {
-        std::string raw = "HTTP/1.1 " + std::to_string(answer.status) + " OK\r\nContent-Type: " +
-                          answer.contentType +
+        std::string raw = "HTTP/1.1 " + std::to_string(answer.status) +
+                          " OK\r\nContent-Type: " + answer.contentType +
                           "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n" +
                           answer.body.substr(0, answer.body.size() / 2);
         GIOStream* connection = soup_server_message_steal_connection(message);

@@ -36,3 +36,6 @@ endfunction()
 
 mossbright_fuzz_target(settings_reader SettingsReaderFuzz.cpp)
 mossbright_fuzz_target(round_trip RoundTripFuzz.cpp)
+# Image bodies, decoded by the panes' browser.
+mossbright_fuzz_target(image_decoder ImageDecoderFuzz.cpp)
+target_link_libraries(image_decoder_fuzz PRIVATE mossbright_browser)

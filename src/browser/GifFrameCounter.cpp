@@ -1,0 +1,78 @@
+#include "browser/GifFrameCounter.h"
+
+#include <algorithm>
+
+namespace mossbright {
+namespace {
+
+// The header ("GIF89a") and the logical screen descriptor.
+constexpr std::size_t StartSize = 13;
+constexpr std::size_t DescriptorSize = 9;
+constexpr unsigned char ExtensionIntroducer = 0x21;
+constexpr unsigned char ImageSeparator = 0x2C;
+
+}  // namespace
+
+std::size_t GifFrameCounter::ColourTable(unsigned char packed) {
+    return (packed & 0x80) ? 3u << ((packed & 0x07) + 1) : 0;
+}
+
+bool GifFrameCounter::Collect(const unsigned char*& bytes, std::size_t& size, std::size_t wanted) {
+    const std::size_t taken = std::min(size, wanted - have_);
+    std::copy(bytes, bytes + taken, field_ + have_);
+    have_ += taken;
+    bytes += taken;
+    size -= taken;
+    if (have_ < wanted) return false;
+    have_ = 0;
+    return true;
+}
+
+void GifFrameCounter::Feed(const unsigned char* bytes, std::size_t size) {
+    while (size > 0 && state_ != State::End) {
+        if (skip_ > 0) {
+            const std::size_t skipped = std::min(size, skip_);
+            skip_ -= skipped;
+            bytes += skipped;
+            size -= skipped;
+            continue;
+        }
+        switch (state_) {
+            case State::Start:
+                if (!Collect(bytes, size, StartSize)) break;
+                skip_ = ColourTable(field_[10]);
+                state_ = State::Block;
+                break;
+            case State::Block: {
+                const unsigned char introducer = *bytes++;
+                --size;
+                // The trailer, or anything that is no block, ends the walk.
+                state_ = introducer == ExtensionIntroducer ? State::Label
+                         : introducer == ImageSeparator    ? State::Descriptor
+                                                           : State::End;
+                break;
+            }
+            case State::Label:
+            case State::CodeSize:
+                ++bytes;
+                --size;
+                state_ = State::SubBlock;
+                break;
+            case State::Descriptor:
+                if (!Collect(bytes, size, DescriptorSize)) break;
+                ++frames_;
+                skip_ = ColourTable(field_[8]);
+                state_ = State::CodeSize;
+                break;
+            case State::SubBlock:
+                skip_ = *bytes++;
+                --size;
+                if (skip_ == 0) state_ = State::Block;
+                break;
+            case State::End:
+                break;
+        }
+    }
+}
+
+}  // namespace mossbright

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs both fuzz targets of a libFuzzer build (MOSSBRIGHT_FUZZ=ON, see
+# Runs every fuzz target of a libFuzzer build (MOSSBRIGHT_FUZZ=ON, see
 # tests/fuzz/Fuzz.cmake) side by side, each from its seed corpus:
 #   scripts/fuzz.sh BUILD_DIR [libFuzzer options...]   (e.g. -max_total_time=30)
 # FUZZ_TARGETS (blank-separated) picks some of them. New inputs and any crash
@@ -9,14 +9,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 shift
-read -r -a targets <<<"${FUZZ_TARGETS:-settings_reader round_trip}"
+read -r -a targets <<<"${FUZZ_TARGETS:-settings_reader round_trip image_decoder page_layout}"
 
 for name in "${targets[@]}"; do
     work="$build/fuzz-work/$name"
     rm -rf "$work"
     mkdir -p "$work/corpus"
-    "$build/tests/${name}_fuzz" -print_final_stats=1 -max_len=4096 \
-        -dict=tests/fuzz/settings.dict -artifact_prefix="$work/" "$@" \
+    # Each input kind has its own words: settings keys, or page markup.
+    case $name in
+        settings_reader | round_trip) dict=(-dict=tests/fuzz/settings.dict) ;;
+        page_layout) dict=(-dict=tests/fuzz/page.dict) ;;
+        *) dict=() ;;
+    esac
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+        "$build/tests/${name}_fuzz" -print_final_stats=1 -max_len=4096 -timeout=10 \
+        "${dict[@]}" -artifact_prefix="$work/" "$@" \
         "$work/corpus" "tests/fuzz/corpus/$name" >"$work/log" 2>&1 &
     echo $! >"$work/pid"
 done

@@ -39,3 +39,6 @@ mossbright_fuzz_target(round_trip RoundTripFuzz.cpp)
 # Image bodies, decoded by the panes' browser.
 mossbright_fuzz_target(image_decoder ImageDecoderFuzz.cpp)
 target_link_libraries(image_decoder_fuzz PRIVATE mossbright_browser)
+# Pages, from their bytes to the lines on the screen.
+mossbright_fuzz_target(page_layout PageLayoutFuzz.cpp)
+target_link_libraries(page_layout_fuzz PRIVATE mossbright_browser)

@@ -47,6 +47,8 @@ class frmMainTest : public testing::Test {
         auto window = std::make_unique<frmMain>(
             [this] {
                 auto pane = std::make_unique<FakePane>();
+                const int index = static_cast<int>(panes_.size());
+                pane->refreshed = [this, index] { refreshOrder_.push_back(index); };
                 panes_.push_back(pane.get());
                 return pane;
             },
@@ -63,6 +65,7 @@ class frmMainTest : public testing::Test {
     ScopedEnv runtimeVariable_{"XDG_RUNTIME_DIR", runtime_.path()};
     ScratchDir program_;
     std::vector<FakePane*> panes_;
+    std::vector<int> refreshOrder_;  ///< the pane of every Refresh, in order
     int editorShown_ = 0, aboutShown_ = 0, webSiteOpened_ = 0;
 };
 
@@ -189,6 +192,19 @@ TEST_F(frmMainTest, LoadReadsSettingsWritesPagesAndNavigatesInOrder) {
 // fail; the ICQ page is shown, the failed page's pane names the file and the
 // reason, and the pane after it says that its page was never attempted.
 // Neither pane loads anything.
+// Every refresh, whoever asks for it, goes through WebBrowser1, then 2,
+// then 3.
+TEST_F(frmMainTest, RefreshPanesGoesThroughThePanesInOrder) {
+    auto window = MakeWindow();
+    window->Load();
+    refreshOrder_.clear();
+    window->RefreshPanes();
+    Find<Gtk::MenuItem>(*window, "mnuReload").activate();
+    window->mnuAutoReload_Click(1);
+    window->Timer1_Timer();
+    EXPECT_EQ(refreshOrder_, (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1, 2}));
+}
+
 TEST_F(frmMainTest, PagesThatCannotBeWrittenShowALineInTheirPane) {
     const std::string dir = runtime_.path() + "/mossbright/";
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);

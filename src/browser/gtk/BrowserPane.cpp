@@ -9,12 +9,14 @@
 #include <gtkmm/tooltip.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 
 #include "browser/PageLayout.h"
 #include "browser/Picture.h"
 #include "browser/gtk/PageAccessible.h"
+#include "platform/gtk/FormLayout.h"
 
 namespace mossbright {
 namespace {
@@ -188,6 +190,9 @@ class BrowserPane : public Pane {
             this, nullptr);
     }
 
+    /// The page's own pixels across `pixels` of the screen.
+    int CssPixels(int pixels) const { return std::max(1, static_cast<int>(pixels / zoom_)); }
+
     int ScrollbarWidth() const {
         int minimum = 0, natural = 0;
         scrollbar_.get_preferred_width(minimum, natural);
@@ -201,18 +206,23 @@ class BrowserPane : public Pane {
         const int width = area_.get_allocated_width();
         const int height = area_.get_allocated_height();
         if (width <= 1 || height <= 1) return;
-        if (layoutDirty_ || width != laidOutWidth_) {
-            int pageHeight = page_->Layout(width);
-            const bool bar = pageHeight > height && width > ScrollbarWidth();
-            if (bar) pageHeight = page_->Layout(width - ScrollbarWidth());
+        // Pages grow with the desktop's text, pictures and all, as browsers
+        // zoom them by the screen's font resolution.
+        const double zoom = FontResolution(area_.get_screen()) / LayoutDpi;
+        if (layoutDirty_ || width != laidOutWidth_ || zoom != zoom_) {
+            zoom_ = zoom;
+            int pageHeight = page_->Layout(CssPixels(width));
+            const bool bar = pageHeight * zoom_ > height && width > ScrollbarWidth();
+            if (bar) pageHeight = page_->Layout(CssPixels(width - ScrollbarWidth()));
             scrollbar_.set_visible(bar);
             laidOutWidth_ = width;
             layoutDirty_ = false;
             area_.DescribePage(page_.get());
         }
-        scroll_->configure(
-            std::min(scroll_->get_value(), std::max(0.0, double(page_->height() - height))), 0,
-            std::max(page_->height(), height), LineStep, height * 0.9, height);
+        const double pageHeight = std::ceil(page_->height() * zoom_);
+        scroll_->configure(std::min(scroll_->get_value(), std::max(0.0, pageHeight - height)), 0,
+                           std::max(pageHeight, double(height)), LineStep * zoom_, height * 0.9,
+                           height);
         ScheduleAnimation();
     }
 
@@ -235,9 +245,12 @@ class BrowserPane : public Pane {
     bool OnDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
         const int width = area_.get_allocated_width();
         const int height = area_.get_allocated_height();
-        const int top = static_cast<int>(scroll_->get_value());
         if (page_) {
-            page_->Draw(cr->cobj(), top, width, height);
+            cr->save();
+            cr->scale(zoom_, zoom_);
+            page_->Draw(cr->cobj(), static_cast<int>(scroll_->get_value() / zoom_),
+                        CssPixels(width) + 1, CssPixels(height) + 1);
+            cr->restore();
         }
         if (area_.has_focus()) {
             // The focus ring the theme draws for any focused control, just
@@ -257,11 +270,11 @@ class BrowserPane : public Pane {
         switch (event->keyval) {
             case GDK_KEY_Up:
             case GDK_KEY_KP_Up:
-                to = now - LineStep;
+                to = now - scroll_->get_step_increment();
                 break;
             case GDK_KEY_Down:
             case GDK_KEY_KP_Down:
-                to = now + LineStep;
+                to = now + scroll_->get_step_increment();
                 break;
             case GDK_KEY_Page_Up:
             case GDK_KEY_KP_Page_Up:
@@ -289,9 +302,10 @@ class BrowserPane : public Pane {
 
     bool OnScroll(GdkEventScroll* event) {
         double delta = 0;
-        if (event->direction == GDK_SCROLL_UP) delta = -LineStep;
-        if (event->direction == GDK_SCROLL_DOWN) delta = LineStep;
-        if (event->direction == GDK_SCROLL_SMOOTH) delta = event->delta_y * LineStep;
+        const double step = scroll_->get_step_increment();
+        if (event->direction == GDK_SCROLL_UP) delta = -step;
+        if (event->direction == GDK_SCROLL_DOWN) delta = step;
+        if (event->direction == GDK_SCROLL_SMOOTH) delta = event->delta_y * step;
         if (delta == 0) return false;
         const double most = scroll_->get_upper() - scroll_->get_page_size();
         scroll_->set_value(std::clamp(scroll_->get_value() + delta, 0.0, std::max(0.0, most)));
@@ -300,8 +314,8 @@ class BrowserPane : public Pane {
 
     bool OnTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
         if (!page_) return false;
-        const std::string reason =
-            page_->BrokenReasonAt(x, y + static_cast<int>(scroll_->get_value()));
+        const std::string reason = page_->BrokenReasonAt(
+            static_cast<int>(x / zoom_), static_cast<int>((y + scroll_->get_value()) / zoom_));
         if (reason.empty()) return false;
         tooltip->set_text(reason);
         return true;
@@ -315,6 +329,7 @@ class BrowserPane : public Pane {
     std::map<std::string, std::shared_ptr<const Picture>> pictures_;
     bool layoutDirty_ = false;
     int laidOutWidth_ = 0;
+    double zoom_ = 1;  ///< screen pixels to a pixel of the page
     guint layoutSource_ = 0;
     guint animationSource_ = 0;
     Glib::RefPtr<Gtk::Adjustment> scroll_;

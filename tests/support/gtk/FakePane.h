@@ -2,6 +2,7 @@
 
 #include <gtkmm/label.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,12 +16,17 @@ namespace mossbright::test {
 class FakePane : public Pane {
   public:
     void Navigate(const std::string& path) override { navigated.push_back(path); }
-    void Refresh() override { ++refreshes; }
+    void Refresh() override {
+        ++refreshes;
+        if (refreshed) refreshed();
+    }
     void ShowMessage(const std::string& text) override { message = text; }
     Gtk::Widget& widget() override { return label; }
 
     std::vector<std::string> navigated;
     int refreshes = 0;
+    /// Called by every Refresh, for tests that follow the panes' order.
+    std::function<void()> refreshed;
     std::optional<std::string> message;
     Gtk::Label label;
 };

@@ -207,6 +207,8 @@ TEST_F(ImageFetcherTest, AnImageGetsItsTimeAndNoMore) {
     for (const char* path : {"/silent", "/drip.png"}) {
         EXPECT_EQ(FetchOne(session, server_.Url(path)).failure, "timed out") << path;
     }
+    // Neither connection is left open.
+    EXPECT_TRUE(RunUntil([&] { return server_.Abandoned() == 2; }));
 }
 
 TEST_F(ImageFetcherTest, ARefusedConnectionSaysSo) {

@@ -11,7 +11,8 @@ endif()
 
 install(TARGETS mossbright RUNTIME DESTINATION lib/mossbright)
 
-# The icon: PNGs drawn from the SVG by data/icons/render.sh, and the SVG.
+# The icon: PNGs drawn by data/icons/render.sh (16, 22 and 24 px from
+# drawings of their own, the other sizes from the SVG), and the SVG.
 set(ICON_DIR ${CMAKE_SOURCE_DIR}/data/icons)
 set(MOSSBRIGHT_ICON_SIZES 16 22 24 32 48 64 128 256)
 foreach(size ${MOSSBRIGHT_ICON_SIZES})

@@ -5,7 +5,7 @@
 # GDK_SCALE (on Wayland the output sets the scale, and weston's headless one
 # is 1), need X and stay out.
 set(MOSSBRIGHT_X_ONLY_TESTS
-    "frmConfigKeyboardTest.*:*.EscapeAndEnterCarryNoCommand:*TabOrderTest.*:ListSelectionTest.*:*FrameHints.*:*GDK_SCALE_2*")
+    "frmConfigKeyboardTest.*:frmMainTest.DesktopKeys*:*.EscapeAndEnterCarryNoCommand:*TabOrderTest.*:ListSelectionTest.*:*FrameHints.*:*GDK_SCALE_2*")
 foreach(program platform_tests ui_tests)
     add_test(NAME ${program}_wayland
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/with-weston.sh $<TARGET_FILE:${program}>

@@ -7,6 +7,7 @@
 #include "pages/StatusPages.h"
 #include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
+#include "platform/gtk/PlainListLines.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 
@@ -32,6 +33,9 @@ void ShowWriteFailure(Gtk::Window& owner, const std::string& path, const std::st
     Gtk::MessageDialog message(owner, "ファイルに書き込めませんでした。", false, Gtk::MESSAGE_ERROR,
                                Gtk::BUTTONS_OK, true);
     message.set_title("Mossbright");
+    // GTK names an error message "Error" for screen readers; it reads as
+    // the title it shows instead.
+    SetAccessibleName(message, message.get_title());
     KeepFrameFixed(message);
     message.set_secondary_text(Glib::filename_display_name(path) + "\n\n" + reason);
     message.run();
@@ -114,6 +118,8 @@ void frmConfig::DescribeForScreenReaders() {
         // The header is hidden, but a screen reader still reads its title
         // with the lines.
         list.set_column_title(0, heading.get_text());
+        // A click, a double click or Enter on a line is no command.
+        ShowLinesWithoutActions(list);
         // Three buttons all read "-"; each says which list it deletes from.
         // Its tooltip, "削除", stays its description.
         SetAccessibleName(DelButton[network], heading.get_text() + "から削除");

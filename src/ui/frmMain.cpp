@@ -27,6 +27,13 @@ constexpr std::array<Placement, NetworkCount> PanePlacements = {{
     {3600, 360, 2655, 3015},
 }};
 
+// The accelerator of Ctrl+W and Ctrl+Q, called with the window that holds
+// the accelerator group.
+gboolean CloseOnKey(GtkAccelGroup*, GObject* window, guint, GdkModifierType, gpointer) {
+    gtk_window_close(GTK_WINDOW(window));
+    return TRUE;
+}
+
 }  // namespace
 
 frmMain::frmMain(const PaneFactory& makePane, Commands commands)
@@ -98,6 +105,22 @@ void frmMain::BuildMenus() {
     mnuReload.signal_activate().connect([this] { mnuReload_Click(); });
     mnuWS.signal_activate().connect([this, run] { run(commands_.openWebSite); });
     mnuVer.signal_activate().connect([this, run] { run(commands_.showAbout); });
+    BuildKeys();
+}
+
+void frmMain::BuildKeys() {
+    // The keys desktop programs share. F5 and Ctrl+R are 今すぐ更新's own,
+    // shown beside it; Ctrl+W and Ctrl+Q ask the window to close, the very
+    // request its close box sends, so that closing takes one road.
+    keys_ = Gtk::AccelGroup::create();
+    add_accel_group(keys_);
+    mnuReload.add_accelerator("activate", keys_, GDK_KEY_F5, Gdk::ModifierType(0),
+                              Gtk::ACCEL_VISIBLE);
+    mnuReload.add_accelerator("activate", keys_, GDK_KEY_r, Gdk::CONTROL_MASK, Gtk::ACCEL_VISIBLE);
+    for (guint key : {GDK_KEY_w, GDK_KEY_q}) {
+        gtk_accel_group_connect(keys_->gobj(), key, GDK_CONTROL_MASK, GtkAccelFlags(0),
+                                g_cclosure_new(G_CALLBACK(CloseOnKey), nullptr, nullptr));
+    }
 }
 
 void frmMain::BuildForm() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtkmm/accelgroup.h>
 #include <gtkmm/box.h>
 #include <gtkmm/checkmenuitem.h>
 #include <gtkmm/label.h>
@@ -90,6 +91,8 @@ class frmMain : public Gtk::Window {
 
   private:
     void BuildMenus();
+    /// F5 and Ctrl+R refresh, Ctrl+W and Ctrl+Q close the window.
+    void BuildKeys();
     void BuildForm();
     /// Tab and Shift+Tab walk the three panes in Network order.
     void BuildTabOrder();
@@ -113,6 +116,7 @@ class frmMain : public Gtk::Window {
     Gtk::MenuItem mnuEdit, mnuView, mnuHelp, mnuAutoRe;
     Gtk::Menu editMenu_, viewMenu_, helpMenu_, autoReMenu_;
     Gtk::MenuItem mnuAdd, mnuReload, mnuWS, mnuVer;
+    Glib::RefPtr<Gtk::AccelGroup> keys_;
     std::array<Gtk::CheckMenuItem, 4> mnuAutoReload;
     Form form_;
     RuleLine Line2{RuleLine::Shadow};

@@ -4,6 +4,7 @@
 // text, in Japanese like the rest of the interface.
 #include <glibmm/main.h>
 #include <glibmm/spawn.h>
+#include <gtkmm/messagedialog.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -286,6 +287,71 @@ TEST_F(AccessibilityTest, AddDialogBoxesAreLabelledAndTheIdentifierFollowsTheCho
     EXPECT_TRUE(identifier.Has("focusable"));
     EXPECT_EQ(identifier.role, "text");
     EXPECT_TRUE(after.Find("radio button", "ICQ UIN").Related("label-for").empty());
+}
+
+// A screen reader reads a dialog's contents as it opens, and a frame's
+// title alone; the three secondary windows are dialogs, the main window a
+// frame.
+TEST_F(AccessibilityTest, SecondaryWindowsReadAsDialogsAndTheMainWindowAsAFrame) {
+    RecordingOpener opener;
+    frmVer about(opener);
+    WebPaneFactory panes;
+    frmMain main([&] { return panes.Create(); }, frmMain::Commands{});
+    struct Case {
+        Gtk::Window& window;
+        const char* title;
+        const char* role;
+    };
+    for (const Case& c : {Case{Editor(), "追加／削除", "dialog"}, Case{Dialog(), "追加", "dialog"},
+                          Case{about, "製品情報", "dialog"}, Case{main, "Mossbright", "frame"}}) {
+        SCOPED_TRACE(c.title);
+        c.window.show();
+        FocusWindow(c.window);
+        const Tree tree = Read(c.title);
+        if (tree.empty()) continue;
+        EXPECT_EQ(tree[0].role, c.role);
+        EXPECT_EQ(tree[0].name, c.title);
+        c.window.hide();
+    }
+}
+
+// The failure message is read by its title, as it shows on the screen,
+// rather than by the generic name of its kind.
+TEST_F(AccessibilityTest, WriteFailureMessageIsAnAlertNamedByItsTitle) {
+    Editor().show();
+    WhileShown([&] { ShowWriteFailure(Editor(), "/some/dir/mb.inf", "No space left on device"); },
+               [&] {
+                   const Tree tree = Read("Mossbright");
+                   if (!tree.empty()) {
+                       EXPECT_EQ(tree[0].role, "alert");
+                       EXPECT_EQ(tree[0].name, "Mossbright");
+                       tree.Find("label", "ファイルに書き込めませんでした。");
+                   }
+                   for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+                       if (auto* m = dynamic_cast<Gtk::MessageDialog*>(window))
+                           m->response(Gtk::RESPONSE_OK);
+                   }
+               });
+}
+
+// A line of the editor's lists can be selected and nothing more: it offers
+// no action, since the editor gives a click or a double click on a line no
+// command.
+TEST_F(AccessibilityTest, EditorListLinesOfferNoAction) {
+    AddContact(ICQ, "101", "Taro");
+    AddContact(Yahoo, "yamada", "山田");
+    AddContact(Odigo, "303", "Jiro");
+    Editor().show();
+    FocusWindow(Editor());
+
+    const Tree tree = Read("追加／削除");
+    const std::vector<Accessible> cells = tree.OfRole("table cell");
+    std::set<std::string> lines;
+    for (const Accessible& cell : cells) {
+        lines.insert(cell.name);
+        EXPECT_EQ(Join(cell.actions), "") << cell.name;
+    }
+    EXPECT_EQ(lines, (std::set<std::string>{"101 Taro", "yamada 山田", "303 Jiro"}));
 }
 
 TEST_F(AccessibilityTest, AboutMailAddressIsALinkAScreenReaderCanFollowWithoutFocus) {

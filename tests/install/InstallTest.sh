@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into scratch prefixes as `cmake --install --prefix`
 # would into ~/.local, and checks the program's directory, the link in bin/,
-# the icons (every hicolor size and the SVG, as drawn from the SVG), the
+# the icons (every hicolor size and the SVG, as render.sh draws them: the
+# small sizes from drawings of their own, not from the SVG scaled down), the
 # desktop entry (desktop-file-validate, and an Exec= that a desktop's launcher
 # turns back into the installed program's path), the AppStream metainfo
 # (appstreamcli validate), one application id naming all three, and the
@@ -28,7 +29,16 @@ mkdir "$scratch/rendered"
 "$icons/render.sh" "$scratch/rendered"
 for size in "${sizes[@]}"; do
     cmp -s "$icons/mossbright-$size.png" "$scratch/rendered/mossbright-$size.png" ||
-        fail "data/icons/mossbright-$size.png is not drawn from mossbright.svg; run data/icons/render.sh"
+        fail "data/icons/mossbright-$size.png is not what data/icons/render.sh draws; run it"
+done
+# Scaled down this far the one drawing blurs away: these sizes have drawings
+# of their own, and their PNGs are not the scaled-down SVG.
+for size in 16 22 24; do
+    [ -f "$icons/mossbright-$size.svg" ] || fail "no drawing of its own for $size px"
+    rsvg-convert --width "$size" --height "$size" --output "$scratch/scaled-$size.png" \
+        "$icons/mossbright.svg"
+    ! cmp -s "$scratch/scaled-$size.png" "$icons/mossbright-$size.png" ||
+        fail "data/icons/mossbright-$size.png is mossbright.svg scaled down"
 done
 
 # A plain prefix, and one with characters the desktop entry has to escape.
@@ -59,6 +69,8 @@ head = open(sys.argv[1], "rb").read(24)
 assert head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (int(sys.argv[2]),) * 2
 ' "$prefix/share/icons/hicolor/${size}x$size/apps/$id.png" "$size" 2>/dev/null ||
             fail "no ${size}x$size PNG icon named $id"
+        cmp -s "$icons/mossbright-$size.png" "$prefix/share/icons/hicolor/${size}x$size/apps/$id.png" ||
+            fail "the ${size}x$size icon is not data/icons/mossbright-$size.png"
     done
     cmp -s "$icons/mossbright.svg" "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ||
         fail "no scalable icon named $id"

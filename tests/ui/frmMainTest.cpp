@@ -168,6 +168,45 @@ TEST_F(frmMainTest, AutoRefreshStateMachine) {
     }
 }
 
+// The keys desktop programs share, pressed as real key strokes: F5 and
+// Ctrl+R refresh as 今すぐ更新 does, Ctrl+W and Ctrl+Q close the window as its
+// close box does (the close request is caught here before it ends the test);
+// the same letters without Ctrl do neither.
+TEST_F(frmMainTest, DesktopKeysRefreshOrCloseAsTheMenuAndTheCloseBoxDo) {
+    struct Case {
+        const char* keys;
+        int refreshes;
+        int closeRequests;
+    };
+    const Case cases[] = {
+        {"F5", 1, 0}, {"ctrl+r", 1, 0}, {"ctrl+w", 0, 1}, {"ctrl+q", 0, 1},
+        {"r", 0, 0},  {"w", 0, 0},      {"q", 0, 0},      {"ctrl+e", 0, 0},
+    };
+    auto window = MakeWindow();
+    window->Load();
+    int closeRequests = 0;
+    window->signal_delete_event().connect(
+        [&](GdkEventAny*) {
+            ++closeRequests;
+            return true;
+        },
+        false);
+    window->show();
+    test::FocusWindow(*window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const std::array<int, 3> before = Refreshes();
+        const int closesBefore = closeRequests;
+        test::XdoTool({"key", c.keys});
+        EXPECT_EQ(Refreshes()[ICQ] - before[ICQ], c.refreshes);
+        EXPECT_EQ(Refreshes()[Yahoo] - before[Yahoo], c.refreshes);
+        EXPECT_EQ(Refreshes()[Odigo] - before[Odigo], c.refreshes);
+        EXPECT_EQ(closeRequests - closesBefore, c.closeRequests);
+        EXPECT_EQ(window->Mode(), 0);
+        EXPECT_EQ(editorShown_ + aboutShown_ + webSiteOpened_, 0);
+    }
+}
+
 TEST_F(frmMainTest, LoadReadsSettingsWritesPagesAndNavigatesInOrder) {
     ASSERT_TRUE(AddContact(ICQ, "101", "Taro"));
     ASSERT_TRUE(AddContact(Odigo, "303", "Hanako"));

@@ -33,6 +33,10 @@ void SetAccessibleName(Gtk::Widget& widget, const std::string& name) {
     atk_object_set_name(AccessibleOf(widget), name.c_str());
 }
 
+void ShowAsDialog(Gtk::Window& window) {
+    atk_object_set_role(AccessibleOf(window), ATK_ROLE_DIALOG);
+}
+
 void ShowAsSeparator(Gtk::Widget& rule) {
     atk_object_set_role(AccessibleOf(rule), ATK_ROLE_SEPARATOR);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/widget.h>
+#include <gtkmm/window.h>
 
 #include <string>
 
@@ -9,6 +10,10 @@ namespace mossbright {
 /// The name assistive technologies (a screen reader, over AT-SPI) give
 /// `widget`, in place of the one GTK derives from its text.
 void SetAccessibleName(Gtk::Widget& widget, const std::string& name);
+
+/// Shows `window` to assistive technologies as a dialog rather than as a
+/// frame, so that a screen reader reads its contents when it opens.
+void ShowAsDialog(Gtk::Window& window);
 
 /// Shows a drawn rule to assistive technologies as what it is, a
 /// separator, rather than as a drawing area.

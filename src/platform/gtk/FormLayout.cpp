@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gtk/Accessible.h"
+
 namespace mossbright {
 
 namespace {
@@ -176,6 +178,9 @@ void SetUpToolWindow(Gtk::Window& window, const char* title) {
     window.set_skip_taskbar_hint(true);
     window.set_skip_pager_hint(true);
     KeepFrameFixed(window);
+    // The utility type gives a narrow title bar but leaves GTK's role for
+    // any window, a frame, of which a screen reader reads only the title.
+    ShowAsDialog(window);
 }
 
 void SetTabOrder(Gtk::Container& form, std::vector<Gtk::Widget*> order) {

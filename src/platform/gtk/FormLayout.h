@@ -114,7 +114,8 @@ void KeepFrameFixed(Gtk::Window& window);
 
 /// Gives `window` the fixed tool-window frame of the secondary windows:
 /// caption `title`, a narrow title bar (the utility type), no task-bar or
-/// pager entry, not resizable, no minimise or maximise (KeepFrameFixed).
+/// pager entry, not resizable, no minimise or maximise (KeepFrameFixed);
+/// assistive technologies read it as a dialog (ShowAsDialog).
 void SetUpToolWindow(Gtk::Window& window, const char* title);
 
 /// Makes Tab and Shift+Tab move the focus through `order` on `form`, first to

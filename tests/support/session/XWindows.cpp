@@ -126,11 +126,14 @@ bool XDisplay::FocusWindowOf(pid_t pid) {
 
 void XDisplay::Press(const Key& key) {
     const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+    const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
     const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(key.name));
+    if (key.ctrl) XTestFakeKeyEvent(display_, ctrl, True, CurrentTime);
     if (key.alt) XTestFakeKeyEvent(display_, alt, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     if (key.alt) XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+    if (key.ctrl) XTestFakeKeyEvent(display_, ctrl, False, CurrentTime);
     XSync(display_, False);
 }
 

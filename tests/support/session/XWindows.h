@@ -43,11 +43,12 @@ class XDisplay {
     /// has none (yet).
     bool FocusWindowOf(pid_t pid);
 
-    /// A key name as XStringToKeysym knows it ("v", "Return"), pressed with
-    /// Alt when `alt` is set.
+    /// A key name as XStringToKeysym knows it ("v", "Return", "F5"), pressed
+    /// with Alt when `alt` is set and with Ctrl when `ctrl` is.
     struct Key {
         const char* name;
         bool alt = false;
+        bool ctrl = false;
     };
     /// Presses and releases `key` through XTEST, into the focused window,
     /// and returns once the server has taken the events.

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "pages/HtmlText.h"
-#include "pages/IndicatorHosts.h"
+#include "pages/IndicatorHostsFile.h"
 #include "pages/TempDir.h"
 #include "platform/system/FileIo.h"
 #include "platform/system/InstanceLock.h"
@@ -25,23 +25,21 @@ constexpr const char* ClosingLine = "</body></html>";
 constexpr const char* LineEnd = "\r\n";
 
 /// What sets one network's page apart: its colours and the indicator image
-/// address around the contact's identifier.
+/// address around the host and the contact's identifier.
 struct PageStyle {
     const char* body;
     const char* imageStart;
-    const char* host;
     const char* pathAndKey;
     const char* imageEnd;
 };
 
 constexpr std::array<PageStyle, NetworkCount> Styles = {{
     {"<body text=\"#000084\" bgcolor=\"#c6c3c6\" topmargin=\"0\" leftmargin=\"0\">",
-     "<img src =http://", ICQIndicatorHost, "/scripts/online.dll?icq=", "&img=5>"},
+     "<img src =http://", "/scripts/online.dll?icq=", "&img=5>"},
     {"<body text=\"#000000\" bgcolor=\"#c6dfc6\" topmargin=\"0\" leftmargin=\"0\">",
-     "<img src =\"http://", YahooIndicatorHost, "/online?u=", "&m=g&t=0\"> "},
+     "<img src =\"http://", "/online?u=", "&m=g&t=0\"> "},
     {"<body text=\"#ffffff\" bgcolor=\"#3165a5\" topmargin=\"0\" leftmargin=\"0\">",
-     "<img src =\"http://", OdigoIndicatorHost,
-     "/share/servlets/isOnline?userId=", "&pId=odigo_japan&design=1&tool=indicator\"> "},
+     "<img src =\"http://", "/share/servlets/isOnline?userId=", "&pId=odigo_japan&design=1&tool=indicator\"> "},
 }};
 
 /// What the last WritePages did with one page.
@@ -91,13 +89,14 @@ std::string PagePath(Network network) {
 std::string PageText(Network network) {
     const PageStyle& style = Styles[network];
     const ContactTable& table = Roster[network];
+    const std::string& host = IndicatorHostsInForce().host[network];
     std::string text = std::string(HeadLine) + LineEnd + style.body + LineEnd;
     // Count never leaves 0 to SlotCount in a sound roster; the clamp keeps a
     // broken one from reading past the slots.
     int count = std::clamp<int>(table.Count, 0, SlotCount);
     for (int i = 0; i < count; ++i) {
         text += style.imageStart;
-        text += style.host;
+        text += host;
         text += style.pathAndKey;
         text += QueryValueCp932(table.Num[i]);
         text += style.imageEnd;

@@ -39,6 +39,21 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
+int ReadAll(int fd, std::string& bytes, std::size_t limit) {
+    bytes.clear();
+    char piece[16 * 1024];
+    for (;;) {
+        ssize_t got = read(fd, piece, sizeof piece);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) return 0;
+        if (static_cast<std::size_t>(got) > limit - bytes.size()) return EFBIG;
+        bytes.append(piece, static_cast<std::size_t>(got));
+    }
+}
+
 OpenedFile OpenRegularFile(int directory, const std::string& name, int flags, mode_t mode,
                            Links links) {
     OpenedFile file;

@@ -41,6 +41,12 @@ class Descriptor {
 /// that it cannot loop forever.
 int WriteAll(int fd, std::string_view bytes);
 
+/// Reads from `fd` to its end into `bytes` (replacing what it held); short
+/// reads are continued and EINTR is retried. Returns 0 on success,
+/// otherwise the errno of the read that failed, or EFBIG as soon as more
+/// than `limit` bytes arrive.
+int ReadAll(int fd, std::string& bytes, std::size_t limit);
+
 /// Whether OpenRegularFile follows a symbolic link in the last component.
 enum class Links { Refuse, Follow };
 

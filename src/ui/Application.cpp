@@ -8,6 +8,7 @@
 
 #include "pages/StatusPages.h"
 #include "platform/gtk/DisplayLoss.h"
+#include "platform/gtk/DisplayName.h"
 #include "platform/gtk/InstancePresenter.h"
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WebPane.h"
@@ -54,6 +55,7 @@ int RunApplication(int argc, char** argv) {
     g_set_prgname(ApplicationId);
     Gtk::Main kit(argc, argv);
     gdk_set_program_class(ApplicationId);
+    ExportDisplayName();
     // A request from outside to end is a close of the main window.
     OnEndRequested([] {
         if (mainWindow) mainWindow->Unload();

@@ -173,8 +173,8 @@ IndicatorHosts ReadIndicatorHosts(const std::string& path, std::ostream& message
         for (const std::string& other : seen) again = again || other == *name;
         if (known || again) continue;
         seen.push_back(*name);
-        messages << Where(path, LineOf(entries, group, *name)) << "unknown key "
-                 << Quoted(*name) << " in [" << group << "] (the keys are ICQ, Yahoo and Odigo)\n";
+        messages << Where(path, LineOf(entries, group, *name)) << "unknown key " << Quoted(*name)
+                 << " in [" << group << "] (the keys are ICQ, Yahoo and Odigo)\n";
     }
 
     for (Network network : AllNetworks) {

@@ -39,7 +39,8 @@ constexpr std::array<PageStyle, NetworkCount> Styles = {{
     {"<body text=\"#000000\" bgcolor=\"#c6dfc6\" topmargin=\"0\" leftmargin=\"0\">",
      "<img src =\"http://", "/online?u=", "&m=g&t=0\"> "},
     {"<body text=\"#ffffff\" bgcolor=\"#3165a5\" topmargin=\"0\" leftmargin=\"0\">",
-     "<img src =\"http://", "/share/servlets/isOnline?userId=", "&pId=odigo_japan&design=1&tool=indicator\"> "},
+     "<img src =\"http://",
+     "/share/servlets/isOnline?userId=", "&pId=odigo_japan&design=1&tool=indicator\"> "},
 }};
 
 /// What the last WritePages did with one page.

@@ -143,10 +143,9 @@ TEST(CommandLineE2eTest, AnyOtherArgumentIsRefusedWithTheUsageAndStatusTwo) {
         std::string command = "exec '" + executable + "'";
         for (const std::string& argument : c.arguments) command += " '" + argument + "'";
         command += " >'" + out + "' 2>'" + err + "'";
-        ProgramProcess program("/bin/sh",
-                               {{"XDG_RUNTIME_DIR", runtime.path()},
-                                {"http_proxy", "http://127.0.0.1:9"}},
-                               {"-c", command});
+        ProgramProcess program(
+            "/bin/sh", {{"XDG_RUNTIME_DIR", runtime.path()}, {"http_proxy", "http://127.0.0.1:9"}},
+            {"-c", command});
         EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(2));
         EXPECT_EQ(ReadFile(out), "");
         const std::string errors = ReadFile(err);

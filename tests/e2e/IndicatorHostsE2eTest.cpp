@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 
 TEST(IndicatorHostsE2eTest, ThePanesAskTheHostsOfTheKeyFile) {
     ProgramUnderTest setup;
-    ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}, {Yahoo, "yamada_t", "山田"},
-                               {Odigo, "303", "Jiro"}}));
+    ASSERT_TRUE(
+        setup.Install({{ICQ, "101", "Taro"}, {Yahoo, "yamada_t", "山田"}, {Odigo, "303", "Jiro"}}));
     ScratchDir config;
     ASSERT_EQ(mkdir(config.file("mossbright").c_str(), 0700), 0);
     const std::string keyFile = config.file("mossbright/indicators.conf");
@@ -38,8 +38,7 @@ TEST(IndicatorHostsE2eTest, ThePanesAskTheHostsOfTheKeyFile) {
     };
     const std::string log = setup.programDir().file("log.txt");
     ProgramProcess program(setup.executable(),
-                           setup.ProgramEnvironment({{"XDG_CONFIG_HOME", config.path()}}), {},
-                           log);
+                           setup.ProgramEnvironment({{"XDG_CONFIG_HOME", config.path()}}), {}, log);
 
     IndicatorServer& server = setup.server();
     EXPECT_TRUE(server.WaitForEach(images, 1, 30s))
@@ -85,8 +84,7 @@ TEST(IndicatorHostsE2eTest, TheEditorsRewriteKeepsTheHostsOfTheStart) {
     // text, which the window lookup reads titles as).
     unsigned long editor = 0;
     for (auto end = std::chrono::steady_clock::now() + 10s;
-         editor == 0 && std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(50ms)) {
+         editor == 0 && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(50ms)) {
         for (unsigned long other : x.FindWindows("", program.pid()))
             if (other != window) editor = other;
     }

@@ -117,12 +117,11 @@ TEST(IndicatorHostSyntaxTest, AcceptsHostNamesIpv4AndBracketedIpv6WithAnOptional
 // GLib's own reading of address literals agrees with the rule's, on the
 // forms that are easy to get wrong (zones aside, which the rule refuses).
 TEST(IndicatorHostSyntaxTest, AgreesWithGlibOnAddressLiterals) {
-    const char* const ipv4[] = {"1.2.3.4", "0.0.0.0", "255.255.255.255", "256.1.1.1",
-                                "01.2.3.4", "1.2.3",   "1.2.3.4.5",       "1..3.4",
+    const char* const ipv4[] = {"1.2.3.4",  "0.0.0.0",   "255.255.255.255", "256.1.1.1",
+                                "01.2.3.4", "1.2.3",     "1.2.3.4.5",       "1..3.4",
                                 "1.2.3.4.", "0x7f.1.1.1"};
     for (const char* text : ipv4) {
-        EXPECT_EQ(IsIndicatorHost(text), static_cast<bool>(g_hostname_is_ip_address(text)))
-            << text;
+        EXPECT_EQ(IsIndicatorHost(text), static_cast<bool>(g_hostname_is_ip_address(text))) << text;
     }
     const char* const ipv6[] = {
         "::",

@@ -47,7 +47,7 @@ class IndicatorHostsFileTest : public ::testing::Test {
 TEST_F(IndicatorHostsFileTest, BuiltInHostsAreTheConfiguredOnes) {
     EXPECT_EQ(BuiltInIndicatorHosts().host,
               (std::array<std::string, NetworkCount>{ICQIndicatorHost, YahooIndicatorHost,
-                                                      OdigoIndicatorHost}));
+                                                     OdigoIndicatorHost}));
 }
 
 TEST_F(IndicatorHostsFileTest, NoFileMeansTheBuiltInHostsAndNoWord) {
@@ -175,10 +175,9 @@ TEST_F(IndicatorHostsFileTest, AFileThatCannotBeReadAsAKeyFileLeavesAllBuiltIn) 
          [&] { WriteFile(path, "[Indicator hosts]\nstatus.example.net\n"); },
          "Key file contains line “status.example.net” which is not a key-value pair, group, or "
          "comment"},
-        {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+        {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "not a regular file"},
+        {"a FIFO, which must not hang the start", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
          "not a regular file"},
-        {"a FIFO, which must not hang the start",
-         [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "not a regular file"},
         {"too large",
          [&] {
              WriteFile(path, "[Indicator hosts]\nICQ=status.example.net\n# " +
@@ -193,8 +192,8 @@ TEST_F(IndicatorHostsFileTest, AFileThatCannotBeReadAsAKeyFileLeavesAllBuiltIn) 
         const IndicatorHosts hosts = ReadFromPath();
         ExpectBuiltIn(hosts);
         EXPECT_FALSE(hosts.fileRead);
-        EXPECT_EQ(said, "mossbright: " + path + ": " + c.said +
-                            "; the built-in indicator hosts apply\n");
+        EXPECT_EQ(said,
+                  "mossbright: " + path + ": " + c.said + "; the built-in indicator hosts apply\n");
     }
 }
 

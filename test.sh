@@ -53,7 +53,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # packager may set them: nothing may depend on the public services' names.
 configure_and_build build-hosts -DMOSSBRIGHT_CORE_ONLY=ON \
     -DICQ_INDICATOR_HOST=icq.test.invalid -DYAHOO_INDICATOR_HOST=yahoo.test.invalid:8080 \
-    -DODIGO_INDICATOR_HOST=odigo.test.invalid
+    -DODIGO_INDICATOR_HOST=[2001:db8::7]:8080
 run_ctest build-hosts --no-tests=error
 
 # The settings reader and the save/load round trip under libFuzzer (clang),

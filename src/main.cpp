@@ -4,6 +4,7 @@
 #include "ui/CommandLine.h"
 
 int main(int argc, char** argv) {
-    if (auto status = mossbright::AnswerCommandLine(argc, argv, std::cout)) return *status;
+    if (auto status = mossbright::AnswerCommandLine(argc, argv, std::cout, std::cerr))
+        return *status;
     return mossbright::RunApplication(argc, argv);
 }

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "pages/HtmlText.h"
-#include "pages/IndicatorHosts.h"
+#include "pages/IndicatorHostsFile.h"
 #include "pages/TempDir.h"
 #include "platform/system/FileIo.h"
 #include "platform/system/InstanceLock.h"
@@ -26,23 +27,22 @@ constexpr const char* ClosingLine = "</body></html>";
 constexpr const char* LineEnd = "\r\n";
 
 /// What sets one network's page apart: its colours and the indicator image
-/// address around the contact's identifier.
+/// address around the host and the contact's identifier.
 struct PageStyle {
     const char* network;  ///< the name the main window's heading gives
     const char* body;
     const char* imageStart;
-    const char* host;
     const char* pathAndKey;
     const char* imageEnd;
 };
 
 constexpr std::array<PageStyle, NetworkCount> Styles = {{
     {"ICQ", "<body text=\"#000084\" bgcolor=\"#c6c3c6\" topmargin=\"0\" leftmargin=\"0\">",
-     "<img src =http://", ICQIndicatorHost, "/scripts/online.dll?icq=", "&img=5>"},
+     "<img src =http://", "/scripts/online.dll?icq=", "&img=5>"},
     {"Yahoo! Japan", "<body text=\"#000000\" bgcolor=\"#c6dfc6\" topmargin=\"0\" leftmargin=\"0\">",
-     "<img src =\"http://", YahooIndicatorHost, "/online?u=", "&m=g&t=0\"> "},
+     "<img src =\"http://", "/online?u=", "&m=g&t=0\"> "},
     {"Odigo", "<body text=\"#ffffff\" bgcolor=\"#3165a5\" topmargin=\"0\" leftmargin=\"0\">",
-     "<img src =\"http://", OdigoIndicatorHost,
+     "<img src =\"http://",
      "/share/servlets/isOnline?userId=", "&pId=odigo_japan&design=1&tool=indicator\"> "},
 }};
 
@@ -93,13 +93,14 @@ std::string PagePath(Network network) {
 std::string PageText(Network network) {
     const PageStyle& style = Styles[network];
     const ContactTable& table = Roster[network];
+    const std::string& host = IndicatorHostsInForce().host[network];
     std::string text = std::string(HeadLine) + LineEnd + style.body + LineEnd;
     // Count never leaves 0 to SlotCount in a sound roster; the clamp keeps a
     // broken one from reading past the slots.
     int count = std::clamp<int>(table.Count, 0, SlotCount);
     for (int i = 0; i < count; ++i) {
         text += style.imageStart;
-        text += style.host;
+        text += host;
         text += style.pathAndKey;
         text += QueryValueCp932(table.Num[i]);
         text += style.imageEnd;
@@ -195,13 +196,15 @@ PageRead ReadPage(const std::string& path) {
     }
     read.problem = PageProblem(*network);
     if (!read.problem.empty()) return read;
+    // Read whole, with no limit: it is the file this run wrote, as long as
+    // the roster's names make it.
     OpenedFile file = OpenRegularFile(TempDirFd(), PageFileNames[*network], O_RDONLY);
     std::string reason;
     if (!file.ok()) {
         reason = ErrorText(file.error);
     } else if (!IsRecordedFile(file.info, Records[*network])) {
         reason = "not the page this program wrote";
-    } else if (int error = ReadAll(file.fd.get(), read.bytes)) {
+    } else if (int error = ReadAll(file.fd.get(), read.bytes, SIZE_MAX)) {
         reason = ErrorText(error);
     }
     if (!reason.empty()) {
@@ -212,8 +215,10 @@ PageRead ReadPage(const std::string& path) {
 }
 
 std::string PictureName(const std::string& address) {
-    for (const PageStyle& style : Styles) {
-        const std::string start = std::string("http://") + style.host + style.pathAndKey;
+    for (Network network : AllNetworks) {
+        const PageStyle& style = Styles[network];
+        const std::string start =
+            "http://" + IndicatorHostsInForce().host[network] + style.pathAndKey;
         if (address.rfind(start, 0) != 0) continue;
         const std::string value =
             address.substr(start.size(), address.find('&', start.size()) - start.size());

@@ -24,8 +24,9 @@ struct [[nodiscard]] PagesResult : FileResult {
     int failed = -1;  ///< Network of the page that failed, -1 when all were written
 };
 
-/// The bytes of the network's page built from the Roster: CP932 text, CR LF
-/// after every line, no byte-order mark.
+/// The bytes of the network's page built from the Roster and the indicator
+/// hosts in force (IndicatorHostsInForce): CP932 text, CR LF after every
+/// line, no byte-order mark.
 std::string PageText(Network network);
 
 /// Calls UpdateTempDir, then rewrites the three pages from the Roster in

@@ -10,6 +10,7 @@
 
 #include "pages/StatusPages.h"
 #include "platform/gtk/DisplayLoss.h"
+#include "platform/gtk/DisplayName.h"
 #include "platform/gtk/InstancePresenter.h"
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WindowSlot.h"
@@ -68,6 +69,7 @@ int RunApplication(int argc, char** argv) {
         g_unsetenv("GDK_GL");
     }
     gdk_set_program_class(ApplicationId);
+    ExportDisplayName();
     // A request from outside to end is a close of the main window.
     OnEndRequested([] {
         if (mainWindow) mainWindow->Unload();

@@ -295,7 +295,7 @@ TEST_F(AccessibilityTest, AddDialogBoxesAreLabelledAndTheIdentifierFollowsTheCho
 TEST_F(AccessibilityTest, SecondaryWindowsReadAsDialogsAndTheMainWindowAsAFrame) {
     RecordingOpener opener;
     frmVer about(opener);
-    WebPaneFactory panes;
+    ProgramPanes panes;
     frmMain main([&] { return panes.Create(); }, frmMain::Commands{});
     struct Case {
         Gtk::Window& window;

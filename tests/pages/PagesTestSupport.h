@@ -14,10 +14,15 @@ namespace mossbright::test {
 
 /// A scratch area with the program's scratch directory pointed into it
 /// (XDG_RUNTIME_DIR = root), an empty roster and TempDir undecided, as at
-/// start-up.
+/// start-up. The configuration directory is root as well, so that the
+/// indicator hosts, read at the first page built, are the built-in ones and
+/// never the caller's.
 class PagesEnvironment {
   public:
-    PagesEnvironment() : runtime_("XDG_RUNTIME_DIR", root.path()), temp_("TMPDIR", std::nullopt) {
+    PagesEnvironment()
+        : runtime_("XDG_RUNTIME_DIR", root.path()),
+          temp_("TMPDIR", std::nullopt),
+          config_("XDG_CONFIG_HOME", root.path()) {
         ClearRoster();
         ForgetTempDir();
     }
@@ -37,6 +42,7 @@ class PagesEnvironment {
   private:
     ScopedEnv runtime_;
     ScopedEnv temp_;
+    ScopedEnv config_;
 };
 
 /// The permission bits of `path` (not following a link), -1 when missing.

@@ -39,8 +39,9 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-int ReadAll(int fd, std::string& bytes) {
-    char piece[64 * 1024];
+int ReadAll(int fd, std::string& bytes, std::size_t limit) {
+    bytes.clear();
+    char piece[16 * 1024];
     for (;;) {
         ssize_t got = read(fd, piece, sizeof piece);
         if (got < 0) {
@@ -48,7 +49,8 @@ int ReadAll(int fd, std::string& bytes) {
             return errno;
         }
         if (got == 0) return 0;
-        bytes.append(piece, static_cast<size_t>(got));
+        if (static_cast<std::size_t>(got) > limit - bytes.size()) return EFBIG;
+        bytes.append(piece, static_cast<std::size_t>(got));
     }
 }
 

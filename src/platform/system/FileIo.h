@@ -41,10 +41,11 @@ class Descriptor {
 /// that it cannot loop forever.
 int WriteAll(int fd, std::string_view bytes);
 
-/// Appends everything `fd` holds from its offset to its end to `bytes`;
-/// EINTR is retried. Returns 0 on success, otherwise the errno of the read
-/// that failed.
-int ReadAll(int fd, std::string& bytes);
+/// Reads from `fd` to its end into `bytes` (replacing what it held); short
+/// reads are continued and EINTR is retried. Returns 0 on success,
+/// otherwise the errno of the read that failed, or EFBIG as soon as more
+/// than `limit` bytes arrive.
+int ReadAll(int fd, std::string& bytes, std::size_t limit);
 
 /// Whether OpenRegularFile follows a symbolic link in the last component.
 enum class Links { Refuse, Follow };

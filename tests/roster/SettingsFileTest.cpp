@@ -436,21 +436,6 @@ std::vector<std::string> Names(const std::string& directory) {
     return names;
 }
 
-/// What identifies a node and what a replacement would change.
-struct NodeState {
-    dev_t device;
-    ino_t inode;
-    mode_t mode;
-    dev_t special;  // a device's numbers
-    bool operator==(const NodeState&) const = default;
-};
-
-NodeState StateOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
-    return {info.st_dev, info.st_ino, info.st_mode, info.st_rdev};
-}
-
 /// A save puts a regular file only where a regular file is, or where
 /// nothing is: a FIFO, a device, a socket or a directory at "mb.inf" or at
 /// the end of its links fails the save with a reason that names it, and the
@@ -498,7 +483,7 @@ TEST_F(SettingsFileTest, ASaveReplacesNothingButARegularFile) {
                 std::filesystem::create_symlink(node, dir.file("second"));
                 std::filesystem::create_symlink("second", dir.file("mb.inf"));
             }
-            const NodeState before = StateOf(end);
+            const std::string before = test::NodeSnapshot(end);
             const std::vector<std::string> namesBefore = Names(dir.path());
 
             const FileResult result = SaveSettingsIn(dir.path());
@@ -507,7 +492,7 @@ TEST_F(SettingsFileTest, ASaveReplacesNothingButARegularFile) {
             const std::string expected =
                 way == Way::Itself ? "not a regular file" : node + ": not a regular file";
             EXPECT_EQ(result.reason, expected) << what;
-            EXPECT_EQ(StateOf(end), before) << what << ": the node was replaced";
+            EXPECT_EQ(test::NodeSnapshot(end), before) << what << ": the node was replaced";
             EXPECT_EQ(Names(dir.path()), namesBefore) << what;
             EXPECT_EQ(Names(nodes.path()).size(), way == Way::Itself ? 0u : 1u) << what;
             if (way == Way::Link) {

@@ -29,6 +29,13 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
+/// What stands at `path`, as text to compare before and after something
+/// that must leave it alone: its type, device and inode numbers, mode and
+/// link count, and what it holds (a regular file's bytes, a symbolic link's
+/// target, a device's numbers). Links are not followed; "missing" when
+/// nothing is there.
+std::string NodeSnapshot(const std::string& path);
+
 /// Compiles the locale `source` (a file of /usr/share/i18n/locales, such as
 /// "ja_JP") in the encoding `charmap` into `target`, with localedef (package
 /// locales), so that a child with LOCPATH set to target's directory can

@@ -10,14 +10,20 @@
 
 namespace mossbright::test {
 
-bool FailSystemCall(long number, int error, int argument, uint32_t flags) {
+namespace {
+
 #if defined(__x86_64__)
-    constexpr uint32_t Architecture = AUDIT_ARCH_X86_64;
+constexpr uint32_t Architecture = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
-    constexpr uint32_t Architecture = AUDIT_ARCH_AARCH64;
+constexpr uint32_t Architecture = AUDIT_ARCH_AARCH64;
 #else
-    return false;
+constexpr uint32_t Architecture = 0;  // no filter is made for other machines
 #endif
+
+}  // namespace
+
+bool FailSystemCall(long number, int error, int argument, uint32_t flags) {
+    if (Architecture == 0) return false;
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
                   "the flags are the argument's low word");
     // Every jump that does not match goes to the last instruction, which

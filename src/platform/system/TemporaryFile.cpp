@@ -72,7 +72,9 @@ int TemporaryFile::Create(const std::string& target) {
     std::string created;
     if (!file.ok() && (file.error == EOPNOTSUPP || file.error == EISDIR || file.error == EINVAL)) {
         // A file system without unnamed files: a new name made with O_EXCL,
-        // which nothing can have planted.
+        // which nothing can have planted. A save killed before it renames
+        // the file to its marked name leaves it under this one, which no
+        // save removes: nothing tells it from a file of someone else's.
         for (int tries = 0; tries < 16; ++tries) {
             const std::string name = CreationName();
             file = OpenRegularFile(directory_.get(), name, O_WRONLY | O_CREAT | O_EXCL, 0666);

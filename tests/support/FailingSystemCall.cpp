@@ -36,7 +36,8 @@ bool FailSystemCall(long number, int error, int argument, uint32_t flags) {
     };
     if (flags != 0) {
         program.push_back(
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + 8 * argument));
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                     static_cast<uint32_t>(offsetof(seccomp_data, args) + 8 * argument)));
         program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, flags, 0, 0));
     }
     program.push_back(BPF_STMT(

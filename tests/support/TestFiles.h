@@ -29,13 +29,6 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
-/// What stands at `path`, as text to compare before and after something
-/// that must leave it alone: its type, device and inode numbers, mode and
-/// link count, and what it holds (a regular file's bytes, a symbolic link's
-/// target, a device's numbers). Links are not followed; "missing" when
-/// nothing is there.
-std::string NodeSnapshot(const std::string& path);
-
 /// Compiles the locale `source` (a file of /usr/share/i18n/locales, such as
 /// "ja_JP") in the encoding `charmap` into `target`, with localedef (package
 /// locales), so that a child with LOCPATH set to target's directory can
@@ -52,5 +45,12 @@ int RunInChild(const std::function<int()>& body);
 /// hands it back through a pipe. Returns it, or how the child ended when it
 /// did not get to say.
 std::string CheckInChild(const std::function<std::string()>& checks);
+
+/// What stands at `path`, as text to compare before and after something
+/// that must leave it alone: its type, device and inode numbers, mode and
+/// link count, and what it holds (a regular file's bytes, a symbolic link's
+/// target, a device's numbers). Links are not followed; "missing" when
+/// nothing is there.
+std::string NodeSnapshot(const std::string& path);
 
 }  // namespace mossbright::test

@@ -5,8 +5,7 @@
 # desktop entry (desktop-file-validate, and an Exec= that a desktop's launcher
 # turns back into the installed program's path), the AppStream metainfo
 # (appstreamcli validate), one application id naming all three, and the
-# uninstaller, which takes away everything but mb.inf, knows its prefix
-# whatever its characters and however it is called, and touches nothing else.
+# uninstaller, which takes away everything but mb.inf.
 # Usage: InstallTest.sh CMAKE BUILD_DIR APPLICATION_ID ICON_DIR
 # (python3 comes with GLib's tools)
 set -euo pipefail
@@ -193,6 +192,11 @@ newline="$sibling"$'\n'
 install_as "$odd" "$sibling"
 install_as "$odd" "$newline"
 sibling_files=$(installed_files "$sibling")
+# Its desktop entry writes the newline as the escape \n, in one Exec= line.
+newline_entry="$newline/share/applications/$id.desktop"
+desktop-file-validate "$newline_entry" || fail "desktop-file-validate rejects the entry of a prefix ending in a newline"
+[ "$(sed -n 's/^Exec=//p' "$newline_entry")" = "\"$sibling\\n/lib/mossbright/mossbright\"" ] ||
+    fail "Exec= of a prefix ending in a newline: $(grep -A1 '^Exec=' "$newline_entry")"
 check_uninstall "$newline" "prefix ending in a newline" "$newline/lib/mossbright/uninstall"
 [ "$(installed_files "$sibling")" = "$sibling_files" ] && [ -n "$sibling_files" ] ||
     fail "uninstalling \"$sibling\\n\" changed \"$sibling\""

@@ -9,6 +9,14 @@ if(NOT TARGET mossbright)
     return()
 endif()
 
+# A relative prefix (one that begins with a dash is given as
+# --prefix=-name) is taken from the directory `cmake --install` runs in, as
+# the files themselves are: the link, the desktop entry and the uninstaller
+# name the prefix, and need it whole.
+install(CODE [[
+    if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
+        get_filename_component(CMAKE_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+    endif()]])
 install(TARGETS mossbright RUNTIME DESTINATION lib/mossbright)
 
 # The icon: PNGs drawn by data/icons/render.sh (16, 22 and 24 px from

@@ -12,12 +12,15 @@ file(CREATE_LINK "../lib/mossbright/mossbright" "${link}" SYMBOLIC)
 
 # Exec= holds the program's path as one quoted argument: inside the quotes
 # the launcher's reserved characters take a backslash, then the value's own
-# escapes double every backslash, and a literal percent sign is doubled.
+# escapes double every backslash and write line ends as \n and \r, and a
+# literal percent sign is doubled.
 string(REPLACE "\\" "\\\\" exec "${program}")
 string(REPLACE "\"" "\\\"" exec "${exec}")
 string(REPLACE "`" "\\`" exec "${exec}")
 string(REPLACE "$" "\\$" exec "${exec}")
 string(REPLACE "\\" "\\\\" exec "\"${exec}\"")
+string(REPLACE "\n" "\\n" exec "${exec}")
+string(REPLACE "\r" "\\r" exec "${exec}")
 string(REPLACE "%" "%%" MOSSBRIGHT_EXEC "${exec}")
 set(entry "${prefix}/share/applications/${APPLICATION_ID}.desktop")
 message(STATUS "Installing: ${entry}")

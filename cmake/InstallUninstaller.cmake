@@ -1,11 +1,13 @@
 # Run by `cmake --install` after everything else is in place: writes
 # lib/mossbright/uninstall, which removes every file this install put in
 # the prefix (itself included) and nothing else; mb.inf, never installed,
-# stays. The files are named relative to the prefix, which the uninstaller
-# finds from its own place, so a staged (DESTDIR) or moved tree works too.
-# The manifest names the files without DESTDIR.
+# stays. The prefix is written into the script, quoted for the shell, so
+# that any character in it is taken as it is; the files are named relative
+# to it. Both name the place the files are installed for, without DESTDIR.
 set(installed "${CMAKE_INSTALL_PREFIX}/lib/mossbright/uninstall")
 set(uninstaller "$ENV{DESTDIR}${installed}")
+string(REPLACE "'" "'\\''" MOSSBRIGHT_PREFIX_QUOTED "${CMAKE_INSTALL_PREFIX}")
+set(MOSSBRIGHT_PREFIX_QUOTED "'${MOSSBRIGHT_PREFIX_QUOTED}'")
 set(MOSSBRIGHT_INSTALLED_FILES "")
 foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES ITEMS "${installed}")
     file(RELATIVE_PATH relative "${CMAKE_INSTALL_PREFIX}" "${file}")

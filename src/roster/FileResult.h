@@ -16,6 +16,9 @@ struct [[nodiscard]] FileResult {
     static FileResult Success() { return {}; }
     /// A failure on `path` with the text of the errno value `error`.
     static FileResult Failure(std::string path, int error);
+    /// A failure on `path` whose cause is `target`, the file at the end of
+    /// its links: the reason names it, since `path` alone would not tell.
+    static FileResult Failure(std::string path, const std::string& target, int error);
 };
 
 }  // namespace mossbright

@@ -43,23 +43,77 @@ std::string SettingsPath(const std::string& directory) {
     return directory + "/" + SettingsFileName;
 }
 
-/// The file a save of `path` replaces, in `target`: `path` itself, or, when
-/// it is a symbolic link (a user keeping the file in a folder of their own),
-/// the file at the end of its links, so that the link stays a link. A link
-/// to a missing file is a place to create it. Returns 0 or an errno value.
-int SaveTarget(const std::string& path, std::string& target) {
-    target = path;
-    for (int links = 0; links < 40; ++links) {
-        struct stat info;
-        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
-        std::string next(PATH_MAX, '\0');
-        ssize_t length = readlink(target.c_str(), next.data(), next.size());
-        if (length < 0) return errno;
-        if (static_cast<size_t>(length) >= next.size()) return ENAMETOOLONG;
-        next.resize(static_cast<size_t>(length));
-        target = next.starts_with('/') ? next : DirectoryOf(target) + "/" + next;
+/// How many symbolic links the kernel follows while it resolves one path
+/// (Linux's MAXSYMLINKS): the next one fails with ELOOP.
+constexpr int KernelLinkLimit = 40;
+
+/// What a save of `path` replaces.
+struct SaveTarget {
+    /// `path` itself or, when it is a symbolic link (a user keeping the file
+    /// in a folder of their own), the name at the end of its links, so that
+    /// the link stays a link.
+    std::string path;
+    bool exists = false;  ///< a regular file stands there; else it is to be made
+    struct stat info {};  ///< what lstat said of it, when it exists
+    int error = 0;        ///< 0, an errno value or NotRegularFile
+};
+
+/// Follows the links from `path` to the name a save replaces. Only a
+/// regular file is replaced, or nothing: a save must not put a file in the
+/// place of a FIFO, a device, a socket or a directory that the links lead
+/// to, so any of those is an error (NotRegularFile) and stays as it is.
+SaveTarget FindSaveTarget(const std::string& path) {
+    SaveTarget target;
+    target.path = path;
+    // The load opens the file through the kernel's own resolution, which
+    // counts the links of the directories on the way as well. Asking the
+    // kernel the same way makes the save give up exactly where the load
+    // does, so that a save never writes a file the next start cannot read,
+    // nor refuses one it can. A missing file is a place to create it.
+    if (Descriptor end(open(path.c_str(), O_PATH | O_CLOEXEC)); !end.valid() && errno != ENOENT) {
+        target.error = errno;
+        return target;
     }
-    return ELOOP;
+    for (int links = 0;; ++links) {
+        if (lstat(target.path.c_str(), &target.info) != 0) {
+            if (errno != ENOENT) target.error = errno;
+            return target;
+        }
+        if (!S_ISLNK(target.info.st_mode)) break;
+        if (links == KernelLinkLimit) {
+            target.error = ELOOP;
+            return target;
+        }
+        std::string next(PATH_MAX, '\0');
+        const ssize_t length = readlink(target.path.c_str(), next.data(), next.size());
+        if (length < 0) {
+            target.error = errno;
+            return target;
+        }
+        if (static_cast<size_t>(length) >= next.size()) {
+            target.error = ENAMETOOLONG;
+            return target;
+        }
+        next.resize(static_cast<size_t>(length));
+        target.path = next.starts_with('/') ? next : DirectoryOf(target.path) + "/" + next;
+    }
+    if (S_ISREG(target.info.st_mode)) {
+        target.exists = true;
+    } else {
+        target.error = NotRegularFile;
+    }
+    return target;
+}
+
+/// Gives the new file `fd` the permission bits `mode`. A file system that
+/// cannot change modes at all (FUSE ones answer ENOSYS) must not stop every
+/// save, so fchmod is asked only when the new file's mode is not `mode`
+/// already.
+int SetMode(int fd, mode_t mode) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) return errno;
+    if ((now.st_mode & 0777) == mode) return 0;
+    return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 std::string Line(std::string_view key, const std::string& value) {
@@ -301,24 +355,23 @@ FileResult SaveSettingsIn(const std::string& directory) {
     // renamed over it only once it is safely on disk, so that a crash, a full
     // disk or a failed write never leaves a damaged or empty settings file.
     const std::string path = SettingsPath(directory);
-    std::string target;
-    if (int error = SaveTarget(path, target)) return FileResult::Failure(path, error);
+    const SaveTarget target = FindSaveTarget(path);
+    if (target.error != 0) return FileResult::Failure(path, target.path, target.error);
     const std::string bytes = SettingsBytes();
 
+    RemoveStaleTemporaries(target.path);
+    TemporaryFile temporary;
+    if (int error = temporary.Create(target.path)) {
+        return FileResult::Failure(path, target.path, error);
+    }
+    const int fd = temporary.fd();
     // A new file gets the mode the umask allows; a replacement keeps the
     // old file's mode.
-    struct stat old;
-    bool keepMode = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-
-    RemoveStaleTemporaries(target);
-    TemporaryFile temporary;
-    if (int error = temporary.Create(target)) return FileResult::Failure(path, error);
-    const int fd = temporary.fd();
-    int error = keepMode && fchmod(fd, old.st_mode & 0777) != 0 ? errno : 0;
+    int error = target.exists ? SetMode(fd, target.info.st_mode & 0777) : 0;
     if (error == 0) error = WriteAll(fd, bytes);
     if (error == 0 && fsync(fd) != 0) error = errno;
-    if (error == 0) error = temporary.ReplaceAtomically(target);
-    if (error != 0) return FileResult::Failure(path, error);
+    if (error == 0) error = temporary.ReplaceAtomically(target.path);
+    if (error != 0) return FileResult::Failure(path, target.path, error);
     return FileResult::Success();
 }
 

@@ -151,5 +151,122 @@ print(arg)' "$exec_value") || fail "Exec= is not one quoted argument: $exec_valu
     done
 done
 
+# The uninstaller knows its prefix from the install, whatever its characters
+# and however it is called; it removes the files of the manifest where the
+# manifest puts them, names each, and touches no other install.
+prefix=uninstaller
+odd="$scratch/odd"
+mkdir -p "$odd"
+
+# The files an install put under $1, relative to it, one a line.
+installed_files() {
+    (cd "$1" && find -L . ! -type d ! -name other.desktop ! -name mb.inf | sed 's|^\./||' | LC_ALL=C sort)
+}
+
+# Installs with the prefix argument $2, given in directory $1 as it stands.
+install_as() {
+    (cd "$1" && "$cmake" --install "$build" --prefix="$2") >"$scratch/install.log" 2>&1 ||
+        { cat "$scratch/install.log" >&2; fail "cmake --install --prefix=$2 failed"; }
+}
+
+# Runs the uninstaller of $1 as the rest of the arguments and checks that
+# it ends with status 0, removes every file the install put there, says so
+# file by file with the prefix as installed, and leaves $1 with nothing of
+# ours but mb.inf, if there was one.
+check_uninstall() {
+    local place=$1 what=$2
+    shift 2
+    local files expected out status=0 left
+    files=$(installed_files "$place")
+    [ "$(printf '%s\n' "$files" | wc -l)" -eq 14 ] || fail "$what: the install put $(printf '%s\n' "$files" | wc -l) files, not 14"
+    expected=$(printf '%s\n' "$files" | sed 's|^|removed PREFIX/|'
+        printf 'Mossbright removed from PREFIX: 14 of its 14 files\n')
+    out=$("$@" 2>&1) || status=$?
+    [ "$status" -eq 0 ] || fail "$what: uninstall ended with status $status: $out"
+    # The prefix may hold a newline: it is replaced whole before the lines
+    # are compared.
+    out=${out//"$place"/PREFIX}
+    out=$(printf '%s\n' "$out" | grep -v -e '^Your roster stays in PREFIX/lib/mossbright/mb.inf$' \
+        -e '^removed PREFIX/lib/mossbright$' | LC_ALL=C sort)
+    [ "$out" = "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ] ||
+        fail "$what: the uninstaller said
+$out
+and not
+$expected"
+    left=$(installed_files "$place")
+    [ -z "$left" ] || fail "$what: uninstall left $left"
+}
+
+# A prefix ending in a newline, beside one without it: the first used to be
+# taken for the second, whose files went while its own stayed.
+sibling="$odd/ends in a newline"
+newline="$sibling"$'\n'
+install_as "$odd" "$sibling"
+install_as "$odd" "$newline"
+sibling_files=$(installed_files "$sibling")
+# Its desktop entry writes the newline as the escape \n, in one Exec= line.
+newline_entry="$newline/share/applications/$id.desktop"
+desktop-file-validate "$newline_entry" || fail "desktop-file-validate rejects the entry of a prefix ending in a newline"
+[ "$(sed -n 's/^Exec=//p' "$newline_entry")" = "\"$sibling\\n/lib/mossbright/mossbright\"" ] ||
+    fail "Exec= of a prefix ending in a newline: $(grep -A1 '^Exec=' "$newline_entry")"
+check_uninstall "$newline" "prefix ending in a newline" "$newline/lib/mossbright/uninstall"
+[ "$(installed_files "$sibling")" = "$sibling_files" ] && [ -n "$sibling_files" ] ||
+    fail "uninstalling \"$sibling\\n\" changed \"$sibling\""
+
+# A relative prefix beginning with a dash, which the uninstaller is called
+# by as the relative path it is.
+install_as "$odd" "-dash"
+[ "$(sed -n 's/^Exec=//p' "$odd/-dash/share/applications/$id.desktop")" = "\"$odd/-dash/lib/mossbright/mossbright\"" ] ||
+    fail "the desktop entry of a relative prefix does not name the program's full path"
+check_uninstall "$odd/-dash" "relative prefix -dash" \
+    sh -c 'cd "$1" && ./-dash/lib/mossbright/uninstall' sh "$odd"
+
+# Called through a link elsewhere.
+install_as "$odd" "$odd/linked"
+ln -s "$odd/linked/lib/mossbright/uninstall" "$odd/uninstall-link"
+check_uninstall "$odd/linked" "called through a link" "$odd/uninstall-link"
+
+# lib/mossbright a link to a directory elsewhere, the uninstaller called by
+# its real path there; the roster in it stays.
+mkdir -p "$odd/moved/lib" "$odd/real/mossbright"
+ln -s "$odd/real/mossbright" "$odd/moved/lib/mossbright"
+install_as "$odd" "$odd/moved"
+printf 'roster\r\n' >"$odd/real/mossbright/mb.inf"
+check_uninstall "$odd/moved" "from the real path behind a linked lib/mossbright" \
+    "$odd/real/mossbright/uninstall"
+[ "$(cat "$odd/real/mossbright/mb.inf")" = $'roster\r' ] || fail "the roster behind the link went"
+[ -L "$odd/moved/lib/mossbright" ] || fail "the user's link lib/mossbright went"
+
+# A tree moved after its install, and a new install where it was: the old
+# tree's uninstaller removes nothing of the new one and says so.
+install_as "$odd" "$odd/first"
+mv "$odd/first" "$odd/first-moved"
+install_as "$odd" "$odd/first"
+first_files=$(installed_files "$odd/first")
+status=0
+"$odd/first-moved/lib/mossbright/uninstall" >"$scratch/moved.log" 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "the moved tree's uninstaller ended with status 0"
+grep -q "^Nothing removed" "$scratch/moved.log" || fail "the moved tree's uninstaller did not say it removed nothing"
+[ "$(installed_files "$odd/first")" = "$first_files" ] || fail "the moved tree's uninstaller changed the new install"
+
+# What is no longer the installed file: a directory in a file's place stays
+# and is reported; a link put in a file's place goes, and what it leads to
+# stays.
+metainfo="$odd/first/share/metainfo/$id.metainfo.xml"
+icon="$odd/first/share/icons/hicolor/16x16/apps/$id.png"
+rm "$metainfo" "$icon"
+mkdir "$metainfo"
+printf 'mine\n' >"$odd/mine"
+ln -s "$odd/mine" "$icon"
+status=0
+"$odd/first/lib/mossbright/uninstall" >"$scratch/changed.log" 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "with a directory in a file's place the uninstaller ended with status $status"
+grep -qxF "not removed, not a file: $metainfo" "$scratch/changed.log" || fail "the directory in a file's place was not reported"
+grep -qxF "removed $icon" "$scratch/changed.log" || fail "the link in the icon's place was not reported removed"
+grep -qxF "Mossbright removed from $odd/first: 13 of its 14 files" "$scratch/changed.log" ||
+    fail "the uninstaller's count: $(tail -n 1 "$scratch/changed.log")"
+[ -d "$metainfo" ] && [ "$(cat "$odd/mine")" = mine ] || fail "the uninstaller removed what was not ours"
+[ "$(installed_files "$odd/first")" = "" ] || fail "uninstall left $(installed_files "$odd/first")"
+
 [ "$failures" -eq 0 ] && echo "install: all checks passed"
 exit $((failures > 0))

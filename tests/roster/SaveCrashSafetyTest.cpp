@@ -4,11 +4,14 @@
 // holds exactly the old bytes or exactly the new ones, and the next
 // successful save leaves nothing else beside it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system/FileIo.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/FailingSystemCall.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {
@@ -88,6 +93,23 @@ bool HasFileOpenIn(pid_t pid, const std::string& dir) {
         if (!error && target.starts_with(dir + "/")) return true;
     }
     return false;
+}
+
+/// Makes this process's file system refuse unnamed files (open with
+/// O_TMPFILE answers EOPNOTSUPP, as on NFS or FUSE), so that a save takes
+/// the way of a file made with a name. Checks that the refusal holds.
+bool RefuseUnnamedFiles(const std::string& dir) {
+    if (!test::FailSystemCall(SYS_openat, EOPNOTSUPP, 2, O_TMPFILE & ~O_DIRECTORY)) return false;
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd >= 0) close(fd);
+    return fd < 0 && errno == EOPNOTSUPP;
+}
+
+/// The two ways a save makes its temporary file.
+enum class Creation { Unnamed, Named };
+
+const char* Describe(Creation creation) {
+    return creation == Creation::Unnamed ? "unnamed files" : "no unnamed files";
 }
 
 class SaveCrashSafetyTest : public ::testing::Test {
@@ -257,8 +279,10 @@ TEST_F(SaveCrashSafetyTest, FullDiskLeavesTheOldFile) {
     EXPECT_EQ(failure, "") << "full disk";
 }
 
-/// Names planted where the temporary file goes, pointing at a file outside:
-/// the outside file must keep its bytes, and "mb.inf" stays whole.
+/// Names planted where a temporary file goes or went, pointing at a file
+/// outside: the outside file must keep its bytes, nothing is created through
+/// a link, "mb.inf" stays whole, and the planted name, which is not the
+/// save's, stays as it was.
 TEST_F(SaveCrashSafetyTest, NamePlantedAsTheTemporaryFileIsNotWrittenThrough) {
     ScratchDir outside;
     const std::string victim = outside.file("victim");
@@ -266,29 +290,56 @@ TEST_F(SaveCrashSafetyTest, NamePlantedAsTheTemporaryFileIsNotWrittenThrough) {
     struct Case {
         const char* what;
         bool victimExists;
-        std::function<void()> plant;
+        std::function<std::string()> plant;  // returns the planted name
+    };
+    const auto victimsName = [&] {
+        struct stat info {};
+        EXPECT_EQ(stat(victim.c_str(), &info), 0);
+        return ".mossbright-save-" + std::to_string(info.st_ino);
     };
     const Case cases[] = {
+        // "mb.inf.tmp" is the fixed name earlier versions used.
         {"a symbolic link to a file outside", true,
-         [&] { std::filesystem::create_symlink(victim, dir.file("mb.inf.tmp")); }},
+         [&] {
+             std::filesystem::create_symlink(victim, dir.file("mb.inf.tmp"));
+             return "mb.inf.tmp";
+         }},
         {"a dangling symbolic link", false,
-         [&] { std::filesystem::create_symlink(victim, dir.file("mb.inf.tmp")); }},
+         [&] {
+             std::filesystem::create_symlink(victim, dir.file("mb.inf.tmp"));
+             return "mb.inf.tmp";
+         }},
         {"a hard link to a file outside", true,
-         [&] { std::filesystem::create_hard_link(victim, dir.file("mb.inf.tmp")); }},
+         [&] {
+             std::filesystem::create_hard_link(victim, dir.file("mb.inf.tmp"));
+             return "mb.inf.tmp";
+         }},
+        {"a hard link to a file outside, named for the file's inode", true,
+         [&] {
+             const std::string name = victimsName();
+             std::filesystem::create_hard_link(victim, dir.file(name));
+             return name;
+         }},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(victim);
         if (c.victimExists) WriteFile(victim, victimBytes);
         WriteFile(dir.file("mb.inf"), oldBytes);
-        c.plant();
+        const std::string planted = c.plant();
+        const std::string before = test::NodeSnapshot(dir.file(planted));
         Roster = NewRoster();
-        (void)SaveSettingsIn(dir.path());
-        EXPECT_TRUE(OldOrNew()) << c.what;
+        EXPECT_TRUE(SaveSettingsIn(dir.path()).ok()) << c.what;
+        EXPECT_TRUE(ReadFile(dir.file("mb.inf")) == newBytes) << c.what;
         if (c.victimExists) {
             EXPECT_EQ(ReadFile(victim), victimBytes) << c.what;
         } else {
             EXPECT_FALSE(FileExists(victim)) << c.what << ": the link was followed";
         }
+        std::vector<std::string> names = {planted, "mb.inf"};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(Names(dir.path()), names) << c.what;
+        EXPECT_EQ(test::NodeSnapshot(dir.file(planted)), before) << c.what;
+        std::filesystem::remove(dir.file(planted));
         SaveCleanly(NewRoster(), newBytes, std::string("next save, ") + c.what);
     }
 }
@@ -296,38 +347,45 @@ TEST_F(SaveCrashSafetyTest, NamePlantedAsTheTemporaryFileIsNotWrittenThrough) {
 /// Two programs saving the same file at once (two instances, another login
 /// on the same program directory): each save is whole or not made, none
 /// fails because of the other, and a reader only ever sees one of the two
-/// complete files.
+/// complete files. Both with unnamed temporary files and on a file system
+/// without them, where each save's file has a name from the start.
 TEST_F(SaveCrashSafetyTest, TwoSaversAtOnceLeaveAWholeFileAndNeverFail) {
-    WriteFile(dir.file("mb.inf"), oldBytes);
-    const int saves = 400;
-    pid_t savers[2];
-    for (int n = 0; n < 2; ++n) {
-        savers[n] = fork();
-        ASSERT_GE(savers[n], 0);
-        if (savers[n] == 0) {
-            Roster = n == 0 ? OldRoster() : NewRoster();
-            int failures = 0;
-            for (int i = 0; i < saves; ++i) failures += !SaveSettingsIn(dir.path()).ok();
-            _exit(std::min(failures, 100));
-        }
-    }
-    int reads = 0, wrongReads = 0, running = 2;
-    int status[2] = {-1, -1};
-    while (running > 0) {
-        const std::string bytes = ReadFile(dir.file("mb.inf"));
-        ++reads;
-        wrongReads += bytes != oldBytes && bytes != newBytes;
+    for (Creation creation : {Creation::Unnamed, Creation::Named}) {
+        SCOPED_TRACE(Describe(creation));
+        WriteFile(dir.file("mb.inf"), oldBytes);
+        const int saves = 400;
+        pid_t savers[2];
         for (int n = 0; n < 2; ++n) {
-            if (status[n] == -1 && waitpid(savers[n], &status[n], WNOHANG) == savers[n]) --running;
+            savers[n] = fork();
+            ASSERT_GE(savers[n], 0);
+            if (savers[n] == 0) {
+                if (creation == Creation::Named && !RefuseUnnamedFiles(dir.path())) _exit(101);
+                Roster = n == 0 ? OldRoster() : NewRoster();
+                int failures = 0;
+                for (int i = 0; i < saves; ++i) failures += !SaveSettingsIn(dir.path()).ok();
+                _exit(std::min(failures, 100));
+            }
         }
+        int reads = 0, wrongReads = 0, running = 2;
+        int status[2] = {-1, -1};
+        while (running > 0) {
+            const std::string bytes = ReadFile(dir.file("mb.inf"));
+            ++reads;
+            wrongReads += bytes != oldBytes && bytes != newBytes;
+            for (int n = 0; n < 2; ++n) {
+                if (status[n] == -1 && waitpid(savers[n], &status[n], WNOHANG) == savers[n])
+                    --running;
+            }
+        }
+        for (int n = 0; n < 2; ++n) {
+            ASSERT_TRUE(WIFEXITED(status[n]));
+            EXPECT_EQ(WEXITSTATUS(status[n]), 0)
+                << "saver " << n << " saw failed saves (101: unnamed files not refused)";
+        }
+        EXPECT_EQ(wrongReads, 0) << "of " << reads << " reads";
+        EXPECT_TRUE(OldOrNew());
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"});
     }
-    for (int n = 0; n < 2; ++n) {
-        ASSERT_TRUE(WIFEXITED(status[n]));
-        EXPECT_EQ(WEXITSTATUS(status[n]), 0) << "saver " << n << " saw failed saves";
-    }
-    EXPECT_EQ(wrongReads, 0) << "of " << reads << " reads";
-    EXPECT_TRUE(OldOrNew());
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"});
 }
 
 /// Replacing the file through a new one must not widen who may change it: a
@@ -344,6 +402,130 @@ TEST_F(SaveCrashSafetyTest, SavedFileIsNotOpenToOthers) {
     ASSERT_EQ(stat(dir.file("mb.inf").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     umask(umaskBefore);
+}
+
+/// The settings file kept in a folder of the user's through a link: the
+/// save's temporary files go beside it, among the user's own files. A save
+/// removes only what a killed save left there (a regular file named for its
+/// own inode, without another name, that no running save holds); every
+/// other file, whatever its name, stays as it was, and so does what a link
+/// leads to.
+TEST_F(SaveCrashSafetyTest, ASaveRemovesOnlyWhatAKilledSaveLeft) {
+    for (Creation creation : {Creation::Unnamed, Creation::Named}) {
+        const std::string what = Describe(creation);
+        ScratchDir dotfiles, outside;
+        const std::string target = dotfiles.file("mossbright.ini");
+        const std::string victim = outside.file("victim");
+        WriteFile(victim, "outside\n");
+        std::filesystem::remove(dir.file("mb.inf"));
+        std::filesystem::create_symlink(target, dir.file("mb.inf"));
+        WriteFile(target, oldBytes);
+
+        // Renames what stands at `name` to the name a save gives its file.
+        const auto nameForItsInode = [&](const std::string& name) {
+            struct stat info {};
+            EXPECT_EQ(lstat(dotfiles.file(name).c_str(), &info), 0);
+            const std::string named = ".mossbright-save-" + std::to_string(info.st_ino);
+            std::filesystem::rename(dotfiles.file(name), dotfiles.file(named));
+            return named;
+        };
+        std::vector<std::string> kept = {"mossbright.ini"};
+        // The user's own files under names earlier versions made or removed.
+        WriteFile(dotfiles.file("mossbright.ini.tmp"), "mine\n");
+        WriteFile(dotfiles.file("mossbright.ini.tmp-old"), "mine too\n");
+        std::filesystem::create_symlink(victim,
+                                        dotfiles.file("mossbright.ini.tmp-0123456789abcdef"));
+        kept.insert(kept.end(), {"mossbright.ini.tmp", "mossbright.ini.tmp-old",
+                                 "mossbright.ini.tmp-0123456789abcdef"});
+        // The save's own name on something no save made or left.
+        WriteFile(dotfiles.file(".mossbright-save-1"), "not its inode\n");
+        WriteFile(dotfiles.file("padded"), "its number with a leading zero\n");
+        const std::string padded = nameForItsInode("padded");
+        std::filesystem::rename(dotfiles.file(padded),
+                                dotfiles.file(".mossbright-save-0" + padded.substr(17)));
+        WriteFile(dotfiles.file("two names"), "a file with another name\n");
+        const std::string twoNames = nameForItsInode("two names");
+        std::filesystem::create_hard_link(dotfiles.file(twoNames), dotfiles.file("other name"));
+        std::filesystem::create_symlink(victim, dotfiles.file("link"));
+        const std::string link = nameForItsInode("link");
+        std::filesystem::create_directory(dotfiles.file("directory"));
+        const std::string directory = nameForItsInode("directory");
+        // A save's file that its save still holds.
+        WriteFile(dotfiles.file("held"), "a running save's\n");
+        const std::string held = nameForItsInode("held");
+        Descriptor holder(open(dotfiles.file(held).c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+        kept.insert(kept.end(), {".mossbright-save-1", ".mossbright-save-0" + padded.substr(17),
+                                 twoNames, "other name", link, directory, held});
+        // What a killed save left: the one to go.
+        WriteFile(dotfiles.file("stale"), "a killed save's\n");
+        const std::string stale = nameForItsInode("stale");
+
+        std::sort(kept.begin(), kept.end());
+        std::vector<std::string> snapshots;
+        for (const std::string& name : kept) {
+            if (name != "mossbright.ini")
+                snapshots.push_back(test::NodeSnapshot(dotfiles.file(name)));
+        }
+        const int status = test::RunInChild([&] {
+            if (creation == Creation::Named && !RefuseUnnamedFiles(dotfiles.path())) return 2;
+            Roster = NewRoster();
+            return SaveSettingsIn(dir.path()).ok() ? 0 : 1;
+        });
+        ASSERT_EQ(status, 0) << what << " (1: the save failed, 2: unnamed files not refused)";
+        EXPECT_TRUE(ReadFile(target) == newBytes) << what;
+        EXPECT_EQ(std::filesystem::read_symlink(dir.file("mb.inf")).string(), target) << what;
+        EXPECT_FALSE(FileExists(dotfiles.file(stale))) << what << ": the killed save's file stayed";
+        EXPECT_EQ(Names(dotfiles.path()), kept) << what;
+        size_t i = 0;
+        for (const std::string& name : kept) {
+            if (name != "mossbright.ini") {
+                EXPECT_EQ(test::NodeSnapshot(dotfiles.file(name)), snapshots[i++])
+                    << what << ": " << name;
+            }
+        }
+        EXPECT_EQ(ReadFile(victim), "outside\n") << what;
+    }
+}
+
+/// A file system that cannot change modes (FUSE, where fchmod answers
+/// ENOSYS or EOPNOTSUPP): every save goes on while the new file has the old
+/// one's mode already. Where the mode would have to change, the file is not
+/// replaced, since the new one would be open to more than the old.
+TEST_F(SaveCrashSafetyTest, AFileSystemWithoutChmodSavesWhileTheModeNeedsNoChange) {
+    const std::string cannotFilter = "cannot install a system call filter here";
+    for (int error : {ENOSYS, EOPNOTSUPP}) {
+        for (mode_t mode : {0644, 0600}) {
+            const bool same = mode == 0644;  // what umask 022 leaves of a new file's 0666
+            const std::string what = ErrorText(error) + ", mode 0" + (same ? "644" : "600");
+            WriteFile(dir.file("mb.inf"), oldBytes);
+            ASSERT_EQ(chmod(dir.file("mb.inf").c_str(), mode), 0);
+            const std::string failure = test::CheckInChild([&]() -> std::string {
+                umask(022);
+                if (!test::FailSystemCall(SYS_fchmod, error)) return cannotFilter;
+                Descriptor probe(open(dir.file("mb.inf").c_str(), O_RDONLY | O_CLOEXEC));
+                if (fchmod(probe.get(), mode) == 0 || errno != error) return "fchmod still works";
+                // Every save, not only the first, which creates no file.
+                for (int i = 0; i < 3; ++i) {
+                    Roster = i % 2 == 0 ? NewRoster() : OldRoster();
+                    const FileResult result = SaveSettingsIn(dir.path());
+                    const std::string save = "save " + std::to_string(i + 1);
+                    if (same && !result.ok()) return save + " failed: " + result.reason;
+                    if (!same && result.ok()) return save + " replaced the file with another mode";
+                    if (!same && result.reason != ErrorText(error))
+                        return "reason " + result.reason;
+                }
+                return "";
+            });
+            if (failure == cannotFilter) GTEST_SKIP() << cannotFilter;
+            EXPECT_EQ(failure, "") << what;
+            EXPECT_TRUE(ReadFile(dir.file("mb.inf")) == (same ? newBytes : oldBytes)) << what;
+            struct stat info;
+            ASSERT_EQ(stat(dir.file("mb.inf").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, mode) << what;
+            EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"}) << what;
+        }
+    }
 }
 
 }  // namespace

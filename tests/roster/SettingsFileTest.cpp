@@ -1,13 +1,21 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "platform/system/FileIo.h"
 #include "platform/system/ProgramDirectory.h"
 #include "roster/HeapPeak.h"
 #include "roster/Roster.h"
@@ -399,6 +407,7 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileStaysALink) {
         for (const std::string& place : {dir.path(), dir.file("dotfiles"), elsewhere.path()}) {
             for (const auto& entry : std::filesystem::directory_iterator(place)) {
                 EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << c.what;
+                EXPECT_EQ(entry.path().string().find(".mossbright-"), std::string::npos) << c.what;
             }
         }
         ClearRoster();
@@ -416,6 +425,137 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileStaysALink) {
     EXPECT_NE(result.reason, "");
     EXPECT_FALSE(FileExists(dir.file("missing")));
     EXPECT_EQ(std::filesystem::read_symlink(dir.file("mb.inf")).string(), "missing/mb.inf");
+}
+
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// A save puts a regular file only where a regular file is, or where
+/// nothing is: a FIFO, a device, a socket or a directory at "mb.inf" or at
+/// the end of its links fails the save with a reason that names it, and the
+/// node and every link stay exactly as they were.
+TEST_F(SettingsFileTest, ASaveReplacesNothingButARegularFile) {
+    AddContact(ICQ, "2", "new");
+    ScratchDir nodes;
+    const std::string node = nodes.file("node");
+    struct Kind {
+        const char* what;
+        std::function<int(const char*)> make;
+    };
+    const Kind kinds[] = {
+        {"a FIFO", [](const char* path) { return mkfifo(path, 0600); }},
+        // The numbers of /dev/null: the node is never opened, so the device
+        // behind it is never reached.
+        {"a character device",
+         [](const char* path) { return mknod(path, S_IFCHR | 0666, makedev(1, 3)); }},
+        {"a block device",
+         [](const char* path) { return mknod(path, S_IFBLK | 0600, makedev(7, 0)); }},
+        {"a socket",
+         [](const char* path) {
+             Descriptor socket(::socket(AF_UNIX, SOCK_STREAM, 0));
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+             return bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+         }},
+        {"an empty directory", [](const char* path) { return mkdir(path, 0700); }},
+    };
+    enum class Way { Itself, Link, LinkToLink };
+    for (const Kind& kind : kinds) {
+        for (Way way : {Way::Itself, Way::Link, Way::LinkToLink}) {
+            const std::string what =
+                std::string(kind.what) + (way == Way::Itself ? " as mb.inf"
+                                          : way == Way::Link ? " behind a link"
+                                                             : " behind a link to a link");
+            std::filesystem::remove_all(dir.file("mb.inf"));
+            std::filesystem::remove(dir.file("second"));
+            std::filesystem::remove_all(node);
+            const std::string end = way == Way::Itself ? dir.file("mb.inf") : node;
+            ASSERT_EQ(kind.make(end.c_str()), 0) << what << ": " << std::strerror(errno);
+            if (way == Way::Link) std::filesystem::create_symlink(node, dir.file("mb.inf"));
+            if (way == Way::LinkToLink) {
+                std::filesystem::create_symlink(node, dir.file("second"));
+                std::filesystem::create_symlink("second", dir.file("mb.inf"));
+            }
+            const std::string before = test::NodeSnapshot(end);
+            const std::vector<std::string> namesBefore = Names(dir.path());
+
+            const FileResult result = SaveSettingsIn(dir.path());
+            EXPECT_FALSE(result.ok()) << what;
+            EXPECT_EQ(result.path, dir.file("mb.inf")) << what;
+            const std::string expected =
+                way == Way::Itself ? "not a regular file" : node + ": not a regular file";
+            EXPECT_EQ(result.reason, expected) << what;
+            EXPECT_EQ(test::NodeSnapshot(end), before) << what << ": the node was replaced";
+            EXPECT_EQ(Names(dir.path()), namesBefore) << what;
+            EXPECT_EQ(Names(nodes.path()).size(), way == Way::Itself ? 0u : 1u) << what;
+            if (way == Way::Link) {
+                EXPECT_EQ(std::filesystem::read_symlink(dir.file("mb.inf")).string(), node) << what;
+            }
+            if (way == Way::LinkToLink) {
+                EXPECT_EQ(std::filesystem::read_symlink(dir.file("mb.inf")).string(), "second")
+                    << what;
+            }
+        }
+    }
+}
+
+/// The load opens "mb.inf" through the kernel, which follows 40 links and
+/// fails the 41st, counting the links of directories on the way as well. A
+/// save gives up exactly where the load does: it never refuses a file the
+/// load reads, and never writes one the next start could not read.
+TEST_F(SettingsFileTest, ASaveFollowsLinksExactlyAsFarAsTheLoad) {
+    const std::string old = Header + "ICQNum=1\r\nICQName=old\r\n";
+    const std::string saved = Header + "ICQNum=2\r\nICQName=new\r\n";
+    struct Case {
+        int links;        // links of files, "mb.inf" included
+        bool throughHop;  // each link's text passes a link of a directory
+        bool works;       // 40 links in all, as the kernel counts them, or fewer
+    };
+    // Through the directory link each link of a file costs two: with n of
+    // them, 2n links in all.
+    const Case cases[] = {
+        {1, false, true},   {39, false, true}, {40, false, true}, {41, false, false},
+        {45, false, false}, {20, true, true},  {21, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.links) + " links" +
+                                 (c.throughHop ? " through a linked directory" : "");
+        std::filesystem::remove_all(dir.file("mb.inf"));
+        std::filesystem::remove_all(dir.file("chain"));
+        std::filesystem::create_directory(dir.file("chain"));
+        std::filesystem::create_directory_symlink(".", dir.file("chain/hop"));
+        const std::string via = c.throughHop ? "hop/" : "";
+        // mb.inf -> chain/[hop/]1 -> [hop/]2 -> ... -> [hop/]file
+        std::filesystem::create_symlink("chain/" + via + (c.links == 1 ? "file" : "1"),
+                                        dir.file("mb.inf"));
+        for (int i = 1; i < c.links; ++i) {
+            const std::string next = i + 1 == c.links ? "file" : std::to_string(i + 1);
+            std::filesystem::create_symlink(via + next, dir.file("chain/" + std::to_string(i)));
+        }
+        const std::string file = dir.file("chain/file");
+        WriteFile(file, old);
+
+        ClearRoster();
+        LoadSettings(dir.path());
+        EXPECT_EQ(Roster[ICQ].Count, c.works ? 1 : 0) << what << ": the load";
+
+        ClearRoster();
+        AddContact(ICQ, "2", "new");
+        const FileResult result = SaveSettingsIn(dir.path());
+        EXPECT_EQ(result.ok(), c.works) << what << ": " << result.reason;
+        EXPECT_EQ(ReadFile(file), c.works ? saved : old) << what;
+        if (!c.works) EXPECT_EQ(result.reason, ErrorText(ELOOP)) << what;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("mb.inf"))) << what;
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"chain", "mb.inf"})) << what;
+        EXPECT_EQ(Names(dir.file("chain")).size(), static_cast<size_t>(c.links + 1)) << what;
+    }
 }
 
 }  // namespace

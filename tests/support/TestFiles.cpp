@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,20 @@ std::string CheckInChild(const std::function<std::string()>& checks) {
         return "the child ended with status " + std::to_string(status) + " and no message";
     }
     return failure;
+}
+
+std::string NodeSnapshot(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return "missing";
+    std::ostringstream text;
+    text << std::oct << "mode " << info.st_mode << std::dec << ", device " << info.st_dev
+         << ", inode " << info.st_ino << ", links " << info.st_nlink;
+    if (S_ISREG(info.st_mode)) text << ", bytes \"" << ReadFile(path) << '"';
+    if (S_ISLNK(info.st_mode)) text << ", to " << std::filesystem::read_symlink(path).string();
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        text << ", numbers " << major(info.st_rdev) << "," << minor(info.st_rdev);
+    }
+    return text.str();
 }
 
 }  // namespace mossbright::test

@@ -46,4 +46,11 @@ int RunInChild(const std::function<int()>& body);
 /// did not get to say.
 std::string CheckInChild(const std::function<std::string()>& checks);
 
+/// What stands at `path`, as text to compare before and after something
+/// that must leave it alone: its type, device and inode numbers, mode and
+/// link count, and what it holds (a regular file's bytes, a symbolic link's
+/// target, a device's numbers). Links are not followed; "missing" when
+/// nothing is there.
+std::string NodeSnapshot(const std::string& path);
+
 }  // namespace mossbright::test

@@ -1,8 +1,11 @@
 #include "ui/EditorBench.h"
 
+#include <fcntl.h>
 #include <glibmm/main.h>
 #include <gtkmm/label.h>
 #include <gtkmm/liststore.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
+#include "platform/system/FileIo.h"
 #include "platform/system/ProgramDirectory.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
@@ -73,6 +77,7 @@ void EditorBench::SetUp() {
 }
 
 void EditorBench::TearDown() {
+    UnblockSettingsWrite();
     windows.reset();
     Drain();
     ClearRoster();
@@ -121,16 +126,29 @@ std::string EditorBench::Page(Network network) const {
     return ReadFile(TempDir + PageFileNames[network]);
 }
 
+namespace {
+
+/// Sets or clears the immutable flag of `path`.
+void SetImmutable(const std::string& path, bool immutable) {
+    Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    ASSERT_TRUE(file.valid()) << path;
+    int flags = 0;
+    ASSERT_EQ(ioctl(file.get(), FS_IOC_GETFLAGS, &flags), 0) << path;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ASSERT_EQ(ioctl(file.get(), FS_IOC_SETFLAGS, &flags), 0)
+        << path << ": the file system keeps no immutable flag";
+}
+
+}  // namespace
+
 void EditorBench::BlockSettingsWrite() {
-    const std::string settings = programDir.file(SettingsFileName);
-    const std::string kept = programDir.file(std::string(250, 'k'));
-    ASSERT_EQ(rename(settings.c_str(), kept.c_str()), 0);
-    ASSERT_EQ(symlink(kept.c_str(), settings.c_str()), 0);
+    SetImmutable(programDir.file(SettingsFileName), true);
+    blocked_ = true;
 }
 
 void EditorBench::UnblockSettingsWrite() {
-    const std::string kept = programDir.file(std::string(250, 'k'));
-    ASSERT_EQ(rename(kept.c_str(), programDir.file(SettingsFileName).c_str()), 0);
+    if (blocked_) SetImmutable(programDir.file(SettingsFileName), false);
+    blocked_ = false;
 }
 
 std::string SettingsText(const std::vector<std::pair<std::string, std::string>> (&tables)[3]) {

@@ -73,9 +73,11 @@ class EditorBench : public testing::Test {
     std::string SettingsBytes() const;
     std::string Page(Network network) const;
     /// Makes the next settings writes fail, the file still readable: it is
-    /// kept through a link under a name so long that its temporary file's
-    /// longer name cannot be made.
+    /// made immutable, which keeps even root from replacing it, so that a
+    /// save gets as far as its rename and fails there.
     void BlockSettingsWrite();
+    /// Lets the settings file be replaced again (also done at the end of a
+    /// test).
     void UnblockSettingsWrite();
 
     ScratchDir programDir;
@@ -85,6 +87,7 @@ class EditorBench : public testing::Test {
     std::unique_ptr<EditorWindows> windows;
 
   private:
+    bool blocked_ = false;
 };
 
 /// The settings file's bytes for the given entries per network.

@@ -81,4 +81,11 @@ std::string ErrorText(int error) {
     return g_strerror(error);
 }
 
+std::string PathText(const std::string& path) {
+    gchar* shown = g_filename_display_name(path.c_str());
+    std::string text(shown);
+    g_free(shown);
+    return text;
+}
+
 }  // namespace mossbright

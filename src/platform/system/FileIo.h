@@ -78,4 +78,8 @@ OpenedFile OpenRegularFile(int directory, const std::string& name, int flags, mo
 /// locale's encoding.
 std::string ErrorText(int error);
 
+/// A file name as the user is shown it, in UTF-8 whatever its bytes (GLib's
+/// display form: a byte that is not UTF-8 becomes U+FFFD).
+std::string PathText(const std::string& path);
+
 }  // namespace mossbright

@@ -551,7 +551,9 @@ TEST_F(SettingsFileTest, ASaveFollowsLinksExactlyAsFarAsTheLoad) {
         const FileResult result = SaveSettingsIn(dir.path());
         EXPECT_EQ(result.ok(), c.works) << what << ": " << result.reason;
         EXPECT_EQ(ReadFile(file), c.works ? saved : old) << what;
-        if (!c.works) EXPECT_EQ(result.reason, ErrorText(ELOOP)) << what;
+        if (!c.works) {
+            EXPECT_EQ(result.reason, ErrorText(ELOOP)) << what;
+        }
         EXPECT_TRUE(std::filesystem::is_symlink(dir.file("mb.inf"))) << what;
         EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"chain", "mb.inf"})) << what;
         EXPECT_EQ(Names(dir.file("chain")).size(), static_cast<size_t>(c.links + 1)) << what;

@@ -3,7 +3,8 @@
 set(MOSSBRIGHT_TEST_WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/support/with-xvfb.sh)
 mossbright_test(platform_tests platform mossbright_test_kit_gtk)
 mossbright_test(ui_tests ui mossbright_test_kit_gtk mossbright_test_kit_session)
-mossbright_test(browser_gtk_tests browser/gtk mossbright_test_kit_gtk mossbright_test_kit_session)
+mossbright_test(browser_gtk_tests browser/gtk mossbright_test_kit_gtk mossbright_test_kit_session
+                mossbright_test_kit_http)
 include(${CMAKE_CURRENT_SOURCE_DIR}/Wayland.cmake)
 
 # End-to-end tests start the real program; their own pieces (indicator

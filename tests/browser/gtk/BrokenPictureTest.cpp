@@ -1,0 +1,99 @@
+// The pane against a service that answers badly: what the user and a screen
+// reader are told about each picture, and that a refresh asks again for a
+// picture its answer said could be kept for an hour.
+#include <atk/atk.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <map>
+
+#include "browser/gtk/BrowserPane.h"
+#include "browser/gtk/PageAccessible.h"
+#include "support/ScopedEnv.h"
+#include "support/gtk/Widgets.h"
+#include "support/http/TestHttpServer.h"
+#include "support/session/IndicatorServer.h"
+
+namespace mossbright {
+namespace {
+
+using test::Answer;
+
+/// Runs the main loop until `done` or 5 s have passed.
+bool Until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end) test::Drain(10);
+    return done();
+}
+
+/// The pictures of the pane's document: name of the line they stand in,
+/// and their description.
+std::map<std::string, std::string> Pictures(AtkObject* document) {
+    std::map<std::string, std::string> pictures;
+    for (int k = 0; k < atk_object_get_n_accessible_children(document); ++k) {
+        AtkObject* line = atk_object_ref_accessible_child(document, k);
+        if (atk_object_get_n_accessible_children(line) == 1) {
+            AtkObject* picture = atk_object_ref_accessible_child(line, 0);
+            const char* description = atk_object_get_description(picture);
+            pictures[atk_object_get_name(line)] = description ? description : "";
+            g_object_unref(picture);
+        }
+        g_object_unref(line);
+    }
+    return pictures;
+}
+
+TEST(BrokenPictureTest, EachPictureSaysWhyItIsMissingAndRefreshAsksAgain) {
+    test::TestHttpServer server;
+    test::ScopedEnv proxy("http_proxy", server.ProxyUrl());
+    test::ScopedEnv noProxy("no_proxy", std::nullopt);
+    Answer cacheable;
+    cacheable.contentType = "image/gif";
+    cacheable.body = test::IndicatorServer::Picture();
+    cacheable.headers = {{"Cache-Control", "max-age=3600"}, {"ETag", "\"same\""}};
+    server.Serve("/ok.gif", cacheable);
+    Answer html;
+    html.contentType = "image/gif";  // what it claims; the bytes say otherwise
+    html.body = "<html><body>not a picture</body></html>";
+    server.Serve("/page.gif", html);
+    Answer silent;
+    silent.delivery = Answer::Delivery::Never;
+    server.Serve("/silent.gif", silent);
+
+    const std::string page =
+        "<body><img src=http://indicators.test/ok.gif>ok<br>"
+        "<img src=http://indicators.test/missing.gif>missing<br>"
+        "<img src=http://indicators.test/page.gif>html<br>"
+        "<img src=http://indicators.test/silent.gif>silent<br></body>";
+    FetchLimits limits;
+    limits.timeoutMs = 300;
+    BrowserPaneFactory factory(
+        [&](const std::string&, std::string& bytes) {
+            bytes = page;
+            return std::string();
+        },
+        {}, limits);
+    auto pane = factory.Create();
+    Gtk::Window window;
+    window.set_default_size(177, 201);
+    window.add(pane->widget());
+    window.show_all();
+    pane->Navigate("page");
+    AtkObject* document = test::FindChild<PageArea>(pane->widget())->get_accessible()->gobj();
+    const std::map<std::string, std::string> expected = {{"ok", ""},
+                                                         {"missing", "HTTP 404 Not Found"},
+                                                         {"html", "not an image"},
+                                                         {"silent", "timed out"}};
+    EXPECT_TRUE(Until([&] { return Pictures(document) == expected; }))
+        << testing::PrintToString(Pictures(document));
+    EXPECT_EQ(server.Count("/ok.gif"), 1);
+
+    pane->Refresh();
+    EXPECT_TRUE(Until([&] { return server.Count("/ok.gif") == 2; }))
+        << "a refresh asks again, whatever the answer said of keeping it";
+    EXPECT_TRUE(Until([&] { return Pictures(document) == expected; }));
+}
+
+}  // namespace
+}  // namespace mossbright

@@ -172,3 +172,51 @@ TEST(PageLayoutTest, ALongPageIsDrawnFromTheTopGiven) {
 
 }  // namespace
 }  // namespace mossbright
+
+namespace mossbright {
+namespace {
+
+// An animated indicator plays: the page says when its next frame is due and
+// shows that frame once the time has come.
+TEST(PageLayoutAnimationTest, AnAnimatedPictureMovesToItsNextFrame) {
+    ClearRoster();
+    AddContact(ICQ, "1", "x");
+    PageLayout page(PageText(ICQ));
+    ClearRoster();
+    GdkPixbufSimpleAnim* blinking = gdk_pixbuf_simple_anim_new(16, 16, 20);  // 50 ms a frame
+    gdk_pixbuf_simple_anim_set_loop(blinking, TRUE);
+    for (uint32_t rgba : {0xff0000ffu, 0x0000ffffu}) {
+        GdkPixbuf* frame = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+        gdk_pixbuf_fill(frame, rgba);
+        gdk_pixbuf_simple_anim_add_frame(blinking, frame);
+        g_object_unref(frame);
+    }
+    page.SetPicture(page.ImageAddresses().at(0), GDK_PIXBUF_ANIMATION(blinking));
+    g_object_unref(blinking);
+    page.Layout(97);
+    const int delay = page.AdvanceAnimations();
+    EXPECT_GT(delay, 0);
+    EXPECT_LE(delay, 50);
+    const uint32_t first = Drawing(page, 97, 20).At(8, 8);
+    EXPECT_TRUE(first == 0xff0000u || first == 0x0000ffu) << std::hex << first;
+    g_usleep(60 * 1000);
+    page.AdvanceAnimations();
+    const uint32_t second = Drawing(page, 97, 20).At(8, 8);
+    EXPECT_NE(second, first) << "the frame after " << delay << " ms";
+    EXPECT_TRUE(second == 0xff0000u || second == 0x0000ffu) << std::hex << second;
+}
+
+// Pages without moving pictures need no timer at all.
+TEST(PageLayoutAnimationTest, StillPicturesNeedNoFrames) {
+    ClearRoster();
+    AddContact(ICQ, "1", "x");
+    PageLayout page(PageText(ICQ));
+    ClearRoster();
+    GdkPixbufAnimation* still = Solid(16, 16, 0xff0000ff);
+    page.SetPicture(page.ImageAddresses().at(0), still);
+    g_object_unref(still);
+    EXPECT_EQ(page.AdvanceAnimations(), -1);
+}
+
+}  // namespace
+}  // namespace mossbright

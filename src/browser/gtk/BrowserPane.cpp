@@ -81,7 +81,7 @@ class BrowserPane : public Pane {
 
     void Navigate(const std::string& path) override {
         path_ = path;
-        Load(/*keepPictures=*/false);
+        Load(/*reload=*/false);
     }
 
     void Refresh() override {
@@ -89,7 +89,7 @@ class BrowserPane : public Pane {
         // (the editor rewrote the pages); a page is read again with every
         // picture asked of its service again.
         if (path_.empty()) return;
-        Load(/*keepPictures=*/stack_.get_visible_child() == &overlay_);
+        Load(/*reload=*/stack_.get_visible_child() == &overlay_);
     }
 
     void ShowMessage(const std::string& text) override {
@@ -122,36 +122,32 @@ class BrowserPane : public Pane {
         message_.set_yalign(0);
     }
 
-    void Load(bool keepPictures) {
+    void Load(bool reload) {
         std::string bytes;
         const std::string problem = read_(path_, bytes);
         if (!problem.empty()) {
-            const std::string path = path_;
             ShowMessage(problem);
-            path_ = path;
             return;
         }
         // The outstanding requests of the page replaced go first, so that
         // none of their answers reaches the new page.
         requests_ = std::make_unique<ImageRequests>(session_);
-        auto page = std::make_unique<PageLayout>(bytes);
+        page_ = std::make_unique<PageLayout>(bytes);
         // A reload shows the pictures it had until their fresh answers come,
-        // as a browser's memory cache does, so a refresh does not flicker.
-        if (keepPictures) {
-            for (const auto& [address, picture] : pictures_) {
-                page->SetPicture(address, picture->animation());
+        // as a browser's memory cache does, so that a refresh does not
+        // flicker; a new page starts at its top with none.
+        std::map<std::string, std::shared_ptr<const Picture>> kept;
+        if (reload) {
+            for (const std::string& address : page_->ImageAddresses()) {
+                const auto found = pictures_.find(address);
+                if (found == pictures_.end()) continue;
+                page_->SetPicture(address, found->second->animation());
+                kept.insert(*found);
             }
         } else {
-            stack_.set_visible_child(overlay_);
             scroll_->set_value(0);
         }
-        std::map<std::string, std::shared_ptr<const Picture>> kept;
-        for (const std::string& address : page->ImageAddresses()) {
-            const auto found = pictures_.find(address);
-            if (keepPictures && found != pictures_.end()) kept.insert(*found);
-        }
         pictures_ = std::move(kept);
-        page_ = std::move(page);
         stack_.set_visible_child(overlay_);
         for (const std::string& address : page_->ImageAddresses()) {
             requests_->Fetch(address, [this](const std::string& url, const ImageOutcome& outcome) {

@@ -27,7 +27,8 @@ class BrowserPaneFactory {
     BrowserPaneFactory(const BrowserPaneFactory&) = delete;
     BrowserPaneFactory& operator=(const BrowserPaneFactory&) = delete;
 
-    /// A new pane showing nothing yet.
+    /// A new pane showing nothing yet. The factory must outlive it: its
+    /// panes share the factory's reader, namer and image session.
     std::unique_ptr<Pane> Create();
 
   private:

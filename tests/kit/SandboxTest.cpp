@@ -34,8 +34,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 /// The directories a test may keep files in; the sandbox makes each of them.
-const char* const UserDirectories[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                       "XDG_DATA_HOME",  "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
+const char* const UserDirectories[] = {"HOME",          "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                       "XDG_DATA_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR"};
 
 /// Set to a directory, it makes the probe below act as the browser does and
 /// leave a report there. Only the tests here set it: run by hand from a
@@ -229,7 +229,11 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"ctest",
                   [](const std::string& ctestDir) {
                       return std::vector<std::string>{
-                          CTEST_COMMAND, "--test-dir", ctestDir, "--output-on-failure", "-R",
+                          CTEST_COMMAND,
+                          "--test-dir",
+                          ctestDir,
+                          "--output-on-failure",
+                          "-R",
                           "^" + std::regex_replace(ProbeName, std::regex("\\."), "\\.") + "$"};
                   }},
         EntryCase{"with-sandbox.sh",
@@ -238,11 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                       "--gtest_filter=" + ProbeName};
                   }},
         // Started directly, as a benchmark's test and the screenshots do.
-        EntryCase{"with-xvfb.sh",
-                  [](const std::string&) {
-                      return std::vector<std::string>{XVFB_SCRIPT, Self(),
-                                                      "--gtest_filter=" + ProbeName};
-                  }}),
+        EntryCase{
+            "with-xvfb.sh",
+            [](const std::string&) {
+                return std::vector<std::string>{XVFB_SCRIPT, Self(), "--gtest_filter=" + ProbeName};
+            }}),
     ByTitle());
 
 // Every test this build registers, of every directory (the benchmarks'
@@ -269,8 +273,8 @@ TEST(SandboxTest, EveryTestOfThisBuildStartsInTheSandbox) {
         } else if (std::regex_match(line, match, nameLine)) {
             names.push_back(match[2]);
             const std::string& command = commands[match[1]];
-            const bool inside = command.rfind(SANDBOX_SCRIPT " ", 0) == 0 ||
-                                command.rfind(XVFB_SCRIPT " ", 0) == 0;
+            const bool inside =
+                command.rfind(SANDBOX_SCRIPT " ", 0) == 0 || command.rfind(XVFB_SCRIPT " ", 0) == 0;
             if (!inside) outside.push_back(std::string(match[2]) + ": " + command);
         }
     }

@@ -113,7 +113,7 @@ void ActAsTheBrowserDoes(const std::string& reportDir) {
 }
 
 // The probe: what every test finds, as ctest runs it. Before acting it looks
-// for files: a fresh home holds none, the user's always does.
+// for files: a fresh home holds none, a user's does.
 TEST(SandboxTest, ThisTestHasAFreshHomeAndNoProxy) {
     std::vector<std::string> filesFound;
     for (const char* name : UserDirectories) {
@@ -140,6 +140,8 @@ TEST(SandboxTest, ThisTestHasAFreshHomeAndNoProxy) {
 
 /// A caller set against the sandbox: a home with files in it, XDG
 /// directories of its own, every proxy variable pointed at a logging server.
+/// It keeps the MOSSBRIGHT_TEST_SANDBOX of the sandbox this test runs in: a
+/// name that does not go with HOME must not pass for a sandbox.
 class HostileCaller {
   public:
     HostileCaller() {
@@ -191,7 +193,7 @@ class CtestDirectory {
 
 struct EntryCase {
     const char* title;
-    /// The command, given the ctest directory and the probe's filter.
+    /// The command that runs the probe, given the ctest directory.
     std::function<std::vector<std::string>(const std::string& ctestDir)> command;
 };
 using test::PrintTo;

@@ -4,6 +4,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 ensure_packages
+# The caller's proxy may be what reaches the package archive; past this point
+# no request may go through it (every test runs in a sandbox without proxy
+# variables anyway, and the tests that need a proxy set their own).
+for name in $(compgen -e); do
+    if [[ ${name,,} == *_proxy ]]; then
+        unset "$name"
+    fi
+done
 
 passed=0
 failed=0
@@ -57,11 +65,12 @@ configure_and_build build-hosts -DMOSSBRIGHT_CORE_ONLY=ON \
 run_ctest build-hosts --no-tests=error
 
 # The settings reader and the save/load round trip under libFuzzer (clang),
-# about half a minute each, side by side; a crash or failed check fails the run.
+# about half a minute each, side by side, in the sandbox the tests run in; a
+# crash or failed check fails the run.
 configure_and_build build-fuzz -DMOSSBRIGHT_CORE_ONLY=ON -DMOSSBRIGHT_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
-if scripts/fuzz.sh build-fuzz -max_total_time=30; then
+if tests/support/with-sandbox.sh scripts/fuzz.sh build-fuzz -max_total_time=30; then
     passed=$((passed + 1))
 else
     failed=$((failed + 1))

@@ -8,7 +8,8 @@ set(MOSSBRIGHT_X_ONLY_TESTS
     "frmConfigKeyboardTest.*:frmMainTest.DesktopKeys*:*.EscapeAndEnterCarryNoCommand:*TabOrderTest.*:ListSelectionTest.*:*FrameHints.*:*GDK_SCALE_2*")
 foreach(program platform_tests ui_tests)
     add_test(NAME ${program}_wayland
-             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/with-weston.sh $<TARGET_FILE:${program}>
+             COMMAND ${MOSSBRIGHT_TEST_SANDBOX} ${CMAKE_CURRENT_SOURCE_DIR}/support/with-weston.sh
+                     $<TARGET_FILE:${program}>
                      --gtest_filter=-${MOSSBRIGHT_X_ONLY_TESTS})
     set_tests_properties(${program}_wayland PROPERTIES LABELS wayland TIMEOUT 300)
 endforeach()

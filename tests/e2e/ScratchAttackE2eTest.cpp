@@ -24,19 +24,6 @@ using namespace std::chrono_literals;
 
 constexpr uid_t OtherUser = 4321;
 
-/// Name, type, owner, mode and content of everything under `dir`.
-std::map<std::string, std::string> Tree(const std::string& dir) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        struct stat info;
-        lstat(entry.path().c_str(), &info);
-        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
-        if (S_ISREG(info.st_mode)) what += " " + ReadFile(entry.path());
-        tree[entry.path()] = what;
-    }
-    return tree;
-}
-
 TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirectory) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
     ProgramUnderTest setup;
@@ -80,11 +67,12 @@ TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirector
         const std::string scratch = runtime.file("mossbright");
         c.prepare(scratch, outside.path());
         if (HasFatalFailure()) return;
-        const auto outsideBefore = Tree(outside.path());
+        const auto outsideBefore = DirectoryTree(outside.path());
         struct stat before;
         ASSERT_EQ(lstat(scratch.c_str(), &before), 0);
         const bool refused = S_ISLNK(before.st_mode) || before.st_uid != getuid();
-        const auto scratchBefore = refused ? Tree(scratch) : decltype(Tree(scratch)){};
+        const auto scratchBefore =
+            refused ? DirectoryTree(scratch) : decltype(DirectoryTree(scratch)){};
 
         ProgramProcess program = setup.Start({{"XDG_RUNTIME_DIR", runtime.path()}});
         EXPECT_NE(x.WaitForWindow("Mossbright", program.pid(), 20s), 0u) << "did not start";
@@ -92,17 +80,18 @@ TEST(ScratchAttackE2eTest, ProgramStartsAndWritesNothingThroughAPreparedDirector
         server.WaitFor([](const auto& r) { return !r.empty(); }, 5s);
         EXPECT_TRUE(program.Running());
 
-        EXPECT_EQ(Tree(outside.path()), outsideBefore) << "written outside the scratch directory";
+        EXPECT_EQ(DirectoryTree(outside.path()), outsideBefore)
+            << "written outside the scratch directory";
         struct stat after;
         ASSERT_EQ(lstat(scratch.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode, before.st_mode) << "the prepared directory was changed";
         EXPECT_EQ(after.st_uid, before.st_uid);
         if (refused) {
-            EXPECT_EQ(Tree(scratch), scratchBefore) << "written into a refused directory";
+            EXPECT_EQ(DirectoryTree(scratch), scratchBefore) << "written into a refused directory";
         }
         program.Signal(SIGTERM);
         EXPECT_TRUE(program.WaitForExit(5s).has_value());
-        EXPECT_EQ(Tree(outside.path()), outsideBefore) << "changed outside at shutdown";
+        EXPECT_EQ(DirectoryTree(outside.path()), outsideBefore) << "changed outside at shutdown";
     }
 }
 

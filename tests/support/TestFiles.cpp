@@ -52,6 +52,18 @@ bool FileExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+std::map<std::string, std::string> DirectoryTree(const std::string& dir) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat info;
+        lstat(entry.path().c_str(), &info);
+        std::string what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid);
+        if (S_ISREG(info.st_mode)) what += " " + ReadFile(entry.path());
+        tree[entry.path()] = what;
+    }
+    return tree;
+}
+
 bool DefineLocale(const std::string& target, const char* source, const char* charmap) {
     pid_t pid = fork();
     if (pid == 0) {

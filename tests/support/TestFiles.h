@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace mossbright::test {
@@ -28,6 +29,9 @@ std::string ReadFile(const std::string& path);
 /// Writes `bytes` to `path`, replacing it; fails the test on error.
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+/// Type, mode, owner and (for a file) content of everything under `dir`, by
+/// path, for checking that nothing there changed.
+std::map<std::string, std::string> DirectoryTree(const std::string& dir);
 
 /// Compiles the locale `source` (a file of /usr/share/i18n/locales, such as
 /// "ja_JP") in the encoding `charmap` into `target`, with localedef (package

@@ -3,7 +3,13 @@
 # side by side, and windows, focus and key strokes of one test must never
 # meet another test's. Xvfb picks a free display itself (-displayfd), so
 # parallel starts cannot race for a number.
+# Started outside the sandbox every test runs in (a test registered with this
+# script as its command, the screenshots), it enters one first.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
+if [ -z "${MOSSBRIGHT_TEST_SANDBOX:-}" ] || [ "${HOME:-}" != "$MOSSBRIGHT_TEST_SANDBOX/home" ]; then
+    exec "$here/with-sandbox.sh" "$here/with-xvfb.sh" "$@"
+fi
 fifo_dir=$(mktemp -d)
 trap 'rm -rf "$fifo_dir"' EXIT
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$fifo_dir/display" 2>"$fifo_dir/log" &

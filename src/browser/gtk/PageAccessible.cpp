@@ -51,14 +51,18 @@ static void mb_page_item_finalize(GObject* object) {
     G_OBJECT_CLASS(mb_page_item_parent_class)->finalize(object);
 }
 
+/// A new reference to child `index` of `children`, or nullptr.
+static AtkObject* mb_ref_child_of(GPtrArray* children, gint index) {
+    if (index < 0 || static_cast<guint>(index) >= children->len) return nullptr;
+    return ATK_OBJECT(g_object_ref(g_ptr_array_index(children, index)));
+}
+
 static gint mb_page_item_get_n_children(AtkObject* object) {
     return static_cast<gint>(reinterpret_cast<MbPageItem*>(object)->children->len);
 }
 
 static AtkObject* mb_page_item_ref_child(AtkObject* object, gint index) {
-    GPtrArray* children = reinterpret_cast<MbPageItem*>(object)->children;
-    if (index < 0 || static_cast<guint>(index) >= children->len) return nullptr;
-    return ATK_OBJECT(g_object_ref(g_ptr_array_index(children, index)));
+    return mb_ref_child_of(reinterpret_cast<MbPageItem*>(object)->children, index);
 }
 
 static gint mb_page_item_get_index_in_parent(AtkObject* object) {
@@ -138,9 +142,7 @@ static gint mb_page_document_get_n_children(AtkObject* object) {
 }
 
 static AtkObject* mb_page_document_ref_child(AtkObject* object, gint index) {
-    GPtrArray* children = reinterpret_cast<MbPageDocument*>(object)->children;
-    if (index < 0 || static_cast<guint>(index) >= children->len) return nullptr;
-    return ATK_OBJECT(g_object_ref(g_ptr_array_index(children, index)));
+    return mb_ref_child_of(reinterpret_cast<MbPageDocument*>(object)->children, index);
 }
 
 static const gchar* mb_page_document_get_name(AtkObject* object) {

@@ -67,7 +67,8 @@ InstanceClaim ClaimInstance(const std::string& settingsFile) {
                         std::to_string(SettingsLock().holder());
             return InstanceClaim::InUseByAnotherUser;
         case WriterLock::State::Refused:
-            Problem() = "cannot lock the settings file: " + SettingsLock().problem();
+            Problem() = "cannot lock the settings file " + settingsFile + " (" +
+                        SettingsLock().problem() + ")";
             return InstanceClaim::Unguarded;
     }
     // Without a private directory (refused, or impossible to make) the

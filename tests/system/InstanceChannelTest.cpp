@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -193,6 +194,40 @@ TEST(InstanceChannelTest, CloseRemovesOnlyTheChannelsOwnSocket) {
     test::WriteFile(path, "someone else's");
     channel.Close();
     EXPECT_EQ(test::ReadFile(path), "someone else's");
+}
+
+// Out of descriptors with a connection waiting: the socket stays readable,
+// and the channel must neither spin on it nor stop listening for good.
+TEST(InstanceChannelTest, RunningOutOfDescriptorsPausesTheChannelWithoutSpinning) {
+    ScratchDir dir;
+    EXPECT_EQ(test::CheckInChild([&]() -> std::string {
+                  InstanceChannel channel(dir.path());
+                  int received = 0;
+                  channel.Watch([&](const PresentRequest&) { ++received; });
+                  if (!SendPresentRequest(dir.path(), {})) return "not sent";
+                  rlimit saved;
+                  getrlimit(RLIMIT_NOFILE, &saved);
+                  // The lowest free descriptor is the limit: nothing more opens.
+                  const int lowest = dup(0);
+                  close(lowest);
+                  rlimit none = saved;
+                  none.rlim_cur = static_cast<rlim_t>(lowest);
+                  if (setrlimit(RLIMIT_NOFILE, &none) != 0) return "no limit";
+                  int dispatches = 0;
+                  RunUntil(
+                      [&] {
+                          dispatches += g_main_context_iteration(nullptr, FALSE) ? 1 : 0;
+                          return false;
+                      },
+                      500ms);
+                  setrlimit(RLIMIT_NOFILE, &saved);
+                  if (received != 0) return "received without a descriptor";
+                  // A try every 100 ms, give or take.
+                  if (dispatches > 20) return std::to_string(dispatches) + " dispatches in 500 ms";
+                  if (!RunUntil([&] { return received == 1; }, 5s)) return "never received";
+                  return "";
+              }),
+              "");
 }
 
 TEST(InstanceChannelTest, SecondStartGivesUpAtOnceWithoutListener) {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <thread>
 
 #include "e2e/InstallProgram.h"
@@ -21,16 +20,6 @@ namespace mossbright::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-/// Waits at most `timeout` for `condition`.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // Two logins of one user (a runtime directory each) start the copies in two
 // program directories whose settings files are links to one file in a

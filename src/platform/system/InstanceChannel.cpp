@@ -153,13 +153,15 @@ Descriptor InstanceChannel::Listen() {
     return fd;
 }
 
+bool InstanceChannel::NamedHere() const {
+    struct stat named;
+    return lstat(path_.c_str(), &named) == 0 && named.st_dev == bound_.st_dev &&
+           named.st_ino == bound_.st_ino;
+}
+
 bool InstanceChannel::Restore() {
     if (!fd_.valid()) return false;
-    struct stat named;
-    if (lstat(path_.c_str(), &named) == 0 && named.st_dev == bound_.st_dev &&
-        named.st_ino == bound_.st_ino) {
-        return true;
-    }
+    if (NamedHere()) return true;
     // A bound socket cannot take a new name: a new one replaces it under the
     // same descriptor number, so that the main loop's watch carries on.
     // When that fails the old socket stays: nobody reaches it, but the watch
@@ -173,11 +175,7 @@ void InstanceChannel::Close() {
     if (!fd_.valid()) return;
     // Only the socket this object made: after a cleaner, the name may stand
     // for something else by now.
-    struct stat named;
-    if (lstat(path_.c_str(), &named) == 0 && named.st_dev == bound_.st_dev &&
-        named.st_ino == bound_.st_ino) {
-        unlink(path_.c_str());
-    }
+    if (NamedHere()) unlink(path_.c_str());
     fd_.Close();
 }
 

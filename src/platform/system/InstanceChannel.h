@@ -106,6 +106,8 @@ class InstanceChannel {
 
     /// A new listening socket at path_, or none.
     Descriptor Listen();
+    /// Whether path_ still names the socket the last Listen made.
+    bool NamedHere() const;
     void WatchListener();
     void StopWatchingListener();
     void OnListenerReadable();

@@ -3,24 +3,16 @@
 // bytes), the main loop's own work takes no longer than without it: a run of
 // idle callbacks standing in for a refresh is timed with and without each
 // flood, in this process, and the floods come from another.
-#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <iostream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/system/InstanceChannel.h"
+#include "support/SocketFlooder.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {
@@ -28,62 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::Flood;
+using test::Flooder;
 using test::ScratchDir;
-
-enum class Flood { Held, Kilobyte, Drip };
-
-/// More connections than the channel reads at once, so that its backlog
-/// fills as well.
-constexpr int FloodConnections = 4 * InstanceChannelConnections;
-
-/// Floods the socket at `path` in the way of `kind` until killed: keeps
-/// FloodConnections open, opening a new one for each the other end drops.
-[[noreturn]] void RunFlooder(const std::string& path, Flood kind) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const std::string kilobyte(1024, 'x');
-    std::vector<int> open;
-    for (;;) {
-        while (static_cast<int>(open.size()) < FloodConnections) {
-            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                close(fd);  // the backlog is full: try again on the next turn
-                break;
-            }
-            if (kind == Flood::Kilobyte) send(fd, kilobyte.data(), kilobyte.size(), MSG_NOSIGNAL);
-            open.push_back(fd);
-        }
-        for (auto it = open.begin(); it != open.end();) {
-            char byte;
-            const ssize_t got = recv(*it, &byte, 1, MSG_DONTWAIT);
-            const bool dropped = got == 0 || (got < 0 && errno != EAGAIN);
-            if (!dropped && kind == Flood::Drip) send(*it, "p", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (dropped) {
-                close(*it);
-                it = open.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-}
-
-/// A flooder process, killed with the object.
-class Flooder {
-  public:
-    Flooder(const std::string& path, Flood kind) : pid_(fork()) {
-        if (pid_ == 0) RunFlooder(path, kind);
-    }
-    ~Flooder() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-
-  private:
-    pid_t pid_;
-};
 
 constexpr int Steps = 60;
 constexpr auto StepTime = 1ms;
@@ -165,7 +104,7 @@ TEST(InstanceChannelFloodTest, NoFloodSlowsTheMainLoop) {
         const Clock::duration baseline = BestOfThree(kind, 10s);
         for (const auto& [floodName, flood] : floods) {
             SCOPED_TRACE(floodName);
-            Flooder flooder(dir.file(InstanceChannelName), flood);
+            Flooder flooder(dir.file(InstanceChannelName), flood, 4 * InstanceChannelConnections);
             // Until the flooder has filled what the channel reads at once.
             const auto filled = Clock::now() + 5s;
             while (channel.connections() < InstanceChannelConnections && Clock::now() < filled) {

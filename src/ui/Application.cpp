@@ -1,7 +1,9 @@
 #include "ui/Application.h"
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <gtkmm/main.h>
+#include <gtkmm/messagedialog.h>
 
 #include <cstdio>
 #include <exception>
@@ -11,6 +13,7 @@
 #include "pages/StatusPages.h"
 #include "platform/gtk/DisplayLoss.h"
 #include "platform/gtk/DisplayName.h"
+#include "platform/gtk/FormLayout.h"
 #include "platform/gtk/InstancePresenter.h"
 #include "platform/gtk/Shell.h"
 #include "platform/gtk/WindowSlot.h"
@@ -19,6 +22,7 @@
 #include "platform/system/PrivateDirectory.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
+#include "roster/SettingsFile.h"
 #include "ui/EditorWindows.h"
 #include "ui/ProgramInfo.h"
 #include "ui/ProgramPanes.h"
@@ -30,18 +34,53 @@ namespace {
 
 frmMain* mainWindow = nullptr;
 
+// What the running program holds at most (the X connection, GLib's
+// wake-ups, the panes' connections, the locks, the socket and its
+// connections, a file being saved), with room to spare. Below that GLib
+// would abort somewhere inside without a word.
+constexpr int DescriptorsNeeded = 64;
+
+/// Says why the program does not start: on standard error, and in a message
+/// window when a display is there; the window stays until it is closed.
+void ReportStartFailure(int& argc, char**& argv, const std::string& problem) {
+    char* text = g_utf8_make_valid(problem.c_str(), -1);
+    std::fprintf(stderr, "mossbright: %s; not starting\n", text);
+    std::fflush(stderr);
+    g_set_prgname(ApplicationId);
+    if (gtk_init_check(&argc, &argv)) {
+        Gtk::Main::init_gtkmm_internals();
+        gdk_set_program_class(ApplicationId);
+        Gtk::MessageDialog message("Mossbrightを起動できません。", false, Gtk::MESSAGE_ERROR,
+                                   Gtk::BUTTONS_OK, true);
+        message.set_title("Mossbright");
+        KeepFrameFixed(message);
+        message.set_secondary_text(text);
+        message.run();
+    }
+    g_free(text);
+}
+
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
-    // Only the running instance goes on: a second start, or one that cannot
-    // tell whether it would be the second, ends at once.
-    switch (ClaimInstance()) {
+    if (const int free = FreeDescriptors(DescriptorsNeeded); free < DescriptorsNeeded) {
+        ReportStartFailure(argc, argv,
+                           "only " + std::to_string(free) +
+                               " more files can be opened (ulimit -n)," + " and Mossbright needs " +
+                               std::to_string(DescriptorsNeeded));
+        return 1;
+    }
+    // Only the running instance goes on: a second start of this user hands
+    // over to it; a start that cannot tell whether it would be the second,
+    // or meets another user's copy on the same settings file, says why.
+    switch (ClaimInstance(ProgramDirectory() + "/" + SettingsFileName)) {
         case InstanceClaim::Claimed:
             break;
         case InstanceClaim::AnotherRunning:
             return HandOverToRunningInstance(PrivateDirectoryPath());
+        case InstanceClaim::InUseByAnotherUser:
         case InstanceClaim::Unguarded:
-            std::fputs("mossbright: cannot lock the program directory; not starting\n", stderr);
+            ReportStartFailure(argc, argv, ClaimProblem());
             return 1;
     }
     // Listening from the start: a second start's request waits in the
@@ -51,6 +90,9 @@ int RunApplication(int argc, char** argv) {
     // A cleaner that deletes the directory takes the socket with it; the
     // directory made again gets it back.
     OnPrivateDirectoryRestored([&channel] { channel.Restore(); });
+    // Every end of the run goes through EndProgram, which runs no
+    // destructor: the socket file goes there.
+    OnProgramEnd([&channel] { channel.Close(); });
     SetCurrentDirectory(ProgramDirectory());
     // The windows' class names the desktop entry: WM_CLASS on X11 (both
     // halves), the app_id on Wayland, which GTK takes from the program name.

@@ -1,7 +1,8 @@
 // Ten starts at once, in environments where the private directory is
 // normal, cannot be made where asked, cannot be made anywhere, or differs
-// between the starts (another login, su, ssh): exactly one instance runs,
-// because every instance also locks its program directory.
+// between the starts (another login, su, ssh), also from program
+// directories of their own whose settings files lead to one file: exactly
+// one instance runs, because every instance also locks its settings file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/InstallProgram.h"
 #include "e2e/ProgramUnderTest.h"
 #include "support/session/XWindows.h"
 
@@ -32,6 +34,9 @@ TEST(SimultaneousStartsE2eTest, ExactlyOneOfTenSimultaneousStartsSurvives) {
         /// Whether the fallback TMPDIR is refused too (open to all, not
         /// sticky), so that no start has a private directory at all.
         bool noFallback = false;
+        /// Whether each start runs a copy in a program directory of its
+        /// own, whose settings file is a link to the installed one.
+        bool ownCopy = false;
     };
     const Case cases[] = {
         {"one runtime directory", [](int, const std::string&, const std::string& s) { return s; }},
@@ -44,6 +49,8 @@ TEST(SimultaneousStartsE2eTest, ExactlyOneOfTenSimultaneousStartsSurvives) {
          true},
         {"a runtime directory each",
          [](int, const std::string& own, const std::string&) { return own; }},
+        {"a runtime directory and a copy each, one settings file",
+         [](int, const std::string& own, const std::string&) { return own; }, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,12 +59,24 @@ TEST(SimultaneousStartsE2eTest, ExactlyOneOfTenSimultaneousStartsSurvives) {
         if (c.noFallback) {
             ASSERT_EQ(chmod(temp.path().c_str(), 0777), 0);
         }
-        std::vector<std::unique_ptr<ScratchDir>> own;
+        std::vector<std::unique_ptr<ScratchDir>> own, copies;
+        std::vector<std::string> executables;
         std::vector<std::unique_ptr<ProgramProcess>> programs;
-        for (int i = 0; i < Starts; ++i) own.push_back(std::make_unique<ScratchDir>());
+        for (int i = 0; i < Starts; ++i) {
+            own.push_back(std::make_unique<ScratchDir>());
+            if (!c.ownCopy) {
+                executables.push_back(setup.executable());
+                continue;
+            }
+            copies.push_back(std::make_unique<ScratchDir>());
+            ASSERT_EQ(symlink(setup.programDir().file("mb.inf").c_str(),
+                              copies.back()->file("mb.inf").c_str()),
+                      0);
+            executables.push_back(InstallProgram(copies.back()->path()));
+        }
         for (int i = 0; i < Starts; ++i) {
             programs.push_back(std::make_unique<ProgramProcess>(
-                setup.executable(),
+                executables[i],
                 setup.ProgramEnvironment(
                     {{"XDG_RUNTIME_DIR", c.runtime(i, own[i]->path(), shared.path())},
                      {"TMPDIR", temp.path()}})));

@@ -1,13 +1,19 @@
 #include "platform/system/InstanceChannel.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "support/TestFiles.h"
 
@@ -51,6 +57,42 @@ TEST(InstanceChannelTest, OnlyWellFormedRequestsAreRead) {
     EXPECT_EQ(EncodePresentRequest({"with blank", tooLong}), "present\n");
 }
 
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+/// Runs the default main context until `done` or until `timeout` has passed;
+/// returns `done()`.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done() && Clock::now() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
+/// The requests `channel` hands over while it is watched by the object.
+class Receiver {
+  public:
+    explicit Receiver(InstanceChannel& channel) : channel_(channel) {
+        channel_.Watch([this](const PresentRequest& request) { requests_.push_back(request); });
+    }
+    ~Receiver() { channel_.Watch(nullptr); }
+
+    /// Runs the main loop until a request has come, for at most `timeout`;
+    /// the first request not taken yet, or std::nullopt.
+    std::optional<PresentRequest> Next(std::chrono::milliseconds timeout = 5s) {
+        RunUntil([&] { return !requests_.empty(); }, timeout);
+        if (requests_.empty()) return std::nullopt;
+        PresentRequest request = requests_.front();
+        requests_.erase(requests_.begin());
+        return request;
+    }
+
+  private:
+    InstanceChannel& channel_;
+    std::vector<PresentRequest> requests_;
+};
+
 /// Connects to the channel in `dir` and sends `bytes` as a client would,
 /// leaving the connection open while the returned descriptor is.
 int Connect(const ScratchDir& dir, const std::string& bytes) {
@@ -71,11 +113,16 @@ TEST(InstanceChannelTest, ListeningInstanceReceivesWhatTheSecondStartSends) {
     test::WriteFile(dir.file(InstanceChannelName), "");
     InstanceChannel channel(dir.path());
     ASSERT_TRUE(channel.listening());
-    EXPECT_EQ(channel.Receive(), std::nullopt) << "nothing waits yet";
+    // Sent before anybody watches: it waits in the socket.
+    const PresentRequest early{"id_TIME1", ""};
+    EXPECT_TRUE(SendPresentRequest(dir.path(), early));
+    Receiver receiver(channel);
+    EXPECT_EQ(receiver.Next(), early);
+    EXPECT_EQ(receiver.Next(50ms), std::nullopt) << "nothing waits now";
 
     const PresentRequest request{"id_TIME42", "token"};
     EXPECT_TRUE(SendPresentRequest(dir.path(), request));
-    EXPECT_EQ(channel.Receive(), request);
+    EXPECT_EQ(receiver.Next(), request);
 }
 
 // A temporary-file cleaner deleted the directory, socket and all, and the
@@ -97,13 +144,14 @@ TEST(InstanceChannelTest, ASocketDeletedWithItsDirectoryListensAgainOnTheSameDes
     EXPECT_EQ(channel.fd(), watched);
     const PresentRequest request{"id_TIME7", ""};
     EXPECT_TRUE(SendPresentRequest(dir, request));
-    EXPECT_EQ(channel.Receive(), request);
+    EXPECT_EQ(Receiver(channel).Next(), request);
 }
 
 TEST(InstanceChannelTest, SilentFloodingOrGarbledPeersAreDropped) {
     ScratchDir dir;
     InstanceChannel channel(dir.path());
     ASSERT_TRUE(channel.listening());
+    Receiver receiver(channel);
     const std::string cases[] = {
         "present\n",  // sent, but the connection stays open: silent after it
         std::string(PresentRequestMaxBytes + 1, 'x'),
@@ -113,9 +161,73 @@ TEST(InstanceChannelTest, SilentFloodingOrGarbledPeersAreDropped) {
         SCOPED_TRACE(bytes.substr(0, 40));
         const int fd = Connect(dir, bytes);
         if (&bytes != &cases[0]) shutdown(fd, SHUT_WR);
-        EXPECT_EQ(channel.Receive(), std::nullopt);
+        EXPECT_TRUE(RunUntil([&] { return channel.connections() == 1; }, 5s)) << "not taken";
+        EXPECT_TRUE(RunUntil([&] { return channel.connections() == 0; },
+                             std::chrono::milliseconds(2 * InstanceChannelDeadlineMs)))
+            << "not dropped";
+        EXPECT_EQ(receiver.Next(0ms), std::nullopt);
         close(fd);
     }
+    // The channel still serves a second start after them.
+    const PresentRequest request{"id_TIME9", ""};
+    EXPECT_TRUE(SendPresentRequest(dir.path(), request));
+    EXPECT_EQ(receiver.Next(), request);
+}
+
+// The socket file goes with Close, as at every end of the program, but only
+// while it is the one the channel made.
+TEST(InstanceChannelTest, CloseRemovesOnlyTheChannelsOwnSocket) {
+    ScratchDir dir;
+    const std::string path = dir.file(InstanceChannelName);
+    {
+        InstanceChannel channel(dir.path());
+        ASSERT_TRUE(channel.listening());
+        ASSERT_TRUE(test::FileExists(path));
+        channel.Close();
+        EXPECT_FALSE(test::FileExists(path));
+        EXPECT_FALSE(channel.listening());
+        EXPECT_FALSE(SendPresentRequest(dir.path(), {}));
+    }
+    InstanceChannel channel(dir.path());
+    ASSERT_TRUE(channel.listening());
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    test::WriteFile(path, "someone else's");
+    channel.Close();
+    EXPECT_EQ(test::ReadFile(path), "someone else's");
+}
+
+// Out of descriptors with a connection waiting: the socket stays readable,
+// and the channel must neither spin on it nor stop listening for good.
+TEST(InstanceChannelTest, RunningOutOfDescriptorsPausesTheChannelWithoutSpinning) {
+    ScratchDir dir;
+    EXPECT_EQ(test::CheckInChild([&]() -> std::string {
+                  InstanceChannel channel(dir.path());
+                  int received = 0;
+                  channel.Watch([&](const PresentRequest&) { ++received; });
+                  if (!SendPresentRequest(dir.path(), {})) return "not sent";
+                  rlimit saved;
+                  getrlimit(RLIMIT_NOFILE, &saved);
+                  // The lowest free descriptor is the limit: nothing more opens.
+                  const int lowest = dup(0);
+                  close(lowest);
+                  rlimit none = saved;
+                  none.rlim_cur = static_cast<rlim_t>(lowest);
+                  if (setrlimit(RLIMIT_NOFILE, &none) != 0) return "no limit";
+                  int dispatches = 0;
+                  RunUntil(
+                      [&] {
+                          dispatches += g_main_context_iteration(nullptr, FALSE) ? 1 : 0;
+                          return false;
+                      },
+                      500ms);
+                  setrlimit(RLIMIT_NOFILE, &saved);
+                  if (received != 0) return "received without a descriptor";
+                  // A try every 100 ms, give or take.
+                  if (dispatches > 20) return std::to_string(dispatches) + " dispatches in 500 ms";
+                  if (!RunUntil([&] { return received == 1; }, 5s)) return "never received";
+                  return "";
+              }),
+              "");
 }
 
 TEST(InstanceChannelTest, SecondStartGivesUpAtOnceWithoutListener) {

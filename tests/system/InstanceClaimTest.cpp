@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,12 +10,18 @@
 #include "platform/system/InstanceLock.h"
 #include "platform/system/PrivateDirectory.h"
 #include "platform/system/ProgramDirectory.h"
+#include "support/OtherUser.h"
 
 namespace mossbright {
 namespace {
 
 using test::RunInChild;
 using test::ScratchDir;
+
+/// The settings file of the copy in the program directory now set.
+std::string SettingsFile() {
+    return ProgramDirectory() + "/mb.inf";
+}
 
 /// Claims in a child that keeps its locks until the object goes, as a
 /// running instance does; `then` runs in it after the claim. The processes
@@ -28,7 +37,7 @@ class RunningInstance {
         pid_ = fork();
         if (pid_ == 0) {
             prepare();
-            char byte = static_cast<char>(ClaimInstance());
+            char byte = static_cast<char>(ClaimInstance(SettingsFile()));
             if (!then()) byte = -1;
             (void)!write(ready[1], &byte, 1);
             (void)!read(release_[0], &byte, 1);
@@ -56,7 +65,7 @@ class RunningInstance {
 int ClaimIn(const std::function<void()>& prepare) {
     return RunInChild([&] {
         prepare();
-        return static_cast<int>(ClaimInstance());
+        return static_cast<int>(ClaimInstance(SettingsFile()));
     });
 }
 
@@ -64,7 +73,7 @@ constexpr int Claimed = static_cast<int>(InstanceClaim::Claimed);
 constexpr int AnotherRunning = static_cast<int>(InstanceClaim::AnotherRunning);
 constexpr int Unguarded = static_cast<int>(InstanceClaim::Unguarded);
 
-// Either lock held elsewhere ends the start: the program directory's for
+// Either lock held elsewhere ends the start: the settings file's for
 // instances that see different private directories, the private
 // directory's for instances of copies in different program directories.
 TEST(InstanceClaimTest, EitherLockHeldElsewhereEndsTheStart) {
@@ -84,9 +93,9 @@ TEST(InstanceClaimTest, EitherLockHeldElsewhereEndsTheStart) {
 }
 
 // No private directory anywhere (the runtime directory is a file, the
-// temporary directory open to all): the program-directory lock alone still
+// temporary directory open to all): the settings file's lock alone still
 // lets exactly one run.
-TEST(InstanceClaimTest, WithoutAPrivateDirectoryTheProgramDirectoryLockGuards) {
+TEST(InstanceClaimTest, WithoutAPrivateDirectoryTheSettingsFileLockGuards) {
     ScratchDir program, open;
     ASSERT_EQ(chmod(open.path().c_str(), 0777), 0);
     auto prepare = [&] {
@@ -100,7 +109,7 @@ TEST(InstanceClaimTest, WithoutAPrivateDirectoryTheProgramDirectoryLockGuards) {
     EXPECT_EQ(ClaimIn(prepare), AnotherRunning);
 }
 
-TEST(InstanceClaimTest, AProgramDirectoryThatCannotBeLockedEndsTheStart) {
+TEST(InstanceClaimTest, ASettingsFileThatCannotBeLockedEndsTheStart) {
     ScratchDir runtime;
     EXPECT_EQ(ClaimIn([&] {
                   setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
@@ -128,6 +137,146 @@ TEST(InstanceClaimTest, TheLockIsTakenAgainInARestoredDirectory) {
     ASSERT_EQ(first.claim(), InstanceClaim::Claimed) << "not claimed, deleted or restored";
     EXPECT_TRUE(test::FileExists(directory + "/" + InstanceLockName));
     EXPECT_EQ(ClaimIn(in(otherProgram)), AnotherRunning);
+}
+
+// Two program directories whose settings files lead to one file, started
+// from different logins (a runtime directory each): the second start ends,
+// so that no copy saves an older roster over the other's edit.
+TEST(InstanceClaimTest, OneSettingsFileReachedByTwoPathsRunsOnce) {
+    struct Case {
+        const char* name;
+        /// Makes the second program directory's settings file lead to the
+        /// first's, kept in `dotfiles`.
+        void (*link)(const std::string& second, const std::string& dotfiles);
+    };
+    const Case cases[] = {
+        {"absolute links",
+         [](const std::string& second, const std::string& dotfiles) {
+             ASSERT_EQ(
+                 symlink((dotfiles + "/mossbright.ini").c_str(), (second + "/mb.inf").c_str()), 0);
+         }},
+        {"a link to the first's link",
+         [](const std::string& second, const std::string& dotfiles) {
+             const std::string first = dotfiles + "/../first/mb.inf";
+             ASSERT_EQ(symlink(first.c_str(), (second + "/mb.inf").c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir root, runtime, otherRuntime;
+        const std::string first = root.file("first"), second = root.file("second"),
+                          dotfiles = root.file("dotfiles");
+        for (const std::string& dir : {first, second, dotfiles})
+            ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        test::WriteFile(dotfiles + "/mossbright.ini", "");
+        ASSERT_EQ(symlink("../dotfiles/mossbright.ini", (first + "/mb.inf").c_str()), 0);
+        c.link(second, dotfiles);
+        auto in = [](const std::string& program, const ScratchDir& runtimeDir) {
+            return [&runtimeDir, program] {
+                setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+                OverrideProgramDirectory(program);
+            };
+        };
+        RunningInstance running(in(first, runtime));
+        ASSERT_EQ(running.claim(), InstanceClaim::Claimed);
+        EXPECT_EQ(ClaimIn(in(second, otherRuntime)), AnotherRunning);
+    }
+}
+
+/// A process of the other user holding every lock that user can take on the
+/// program directory and its settings file, until the object goes.
+class OtherUsersLocks {
+  public:
+    explicit OtherUsersLocks(const std::string& program) {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            char report = '0';
+            if (test::BecomeOtherUser()) {
+                const int directory = open(program.c_str(), O_RDONLY | O_DIRECTORY);
+                const int settings = open((program + "/mb.inf").c_str(), O_RDONLY);
+                struct flock range {};
+                range.l_type = F_RDLCK;
+                range.l_whence = SEEK_SET;
+                if (flock(directory, LOCK_EX | LOCK_NB) == 0 &&
+                    flock(settings, LOCK_EX | LOCK_NB) == 0 &&
+                    fcntl(settings, F_OFD_SETLK, &range) == 0)
+                    report = '1';
+            }
+            (void)!write(ready[1], &report, 1);
+            pause();
+            _exit(0);
+        }
+        char report = '0';
+        holding_ = read(ready[0], &report, 1) == 1 && report == '1';
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~OtherUsersLocks() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool holding() const { return holding_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
+
+// A shared install: another user who may read the program directory holds
+// every lock such a user can take. The start is not kept out; and that
+// user's own start, which cannot take the settings file's lock, says why.
+TEST(InstanceClaimTest, AnotherUserCannotKeepTheStartOut) {
+    ScratchDir program, runtime;
+    ASSERT_EQ(chmod(program.path().c_str(), 0755), 0);
+    test::WriteFile(program.file("mb.inf"), "");
+    ASSERT_EQ(chmod(program.file("mb.inf").c_str(), 0644), 0);
+    const OtherUsersLocks locks(program.path());
+    ASSERT_TRUE(locks.holding());
+    EXPECT_EQ(ClaimIn([&] {
+                  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+                  OverrideProgramDirectory(program.path());
+              }),
+              Claimed);
+    const std::string problem = test::CheckInChild([&] {
+        if (!test::BecomeOtherUser()) return std::string("not the other user");
+        setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+        OverrideProgramDirectory(program.path());
+        if (ClaimInstance(SettingsFile()) != InstanceClaim::Unguarded)
+            return std::string("claimed");
+        return ClaimProblem();
+    });
+    EXPECT_EQ(problem, "cannot lock the settings file " + program.file("mb.inf") + " (" +
+                           program.file("mb.inf.lock") + ": Permission denied)");
+}
+
+// Another user who may write the settings file runs a copy on it: this
+// user's start ends with that user named, rather than handing over to
+// nobody.
+TEST(InstanceClaimTest, AnotherUsersCopyOnTheSettingsFileIsNamed) {
+    ScratchDir program, runtime;
+    ASSERT_EQ(chmod(program.path().c_str(), 0755), 0);
+    ASSERT_TRUE(test::GiveToOtherUser(program.path()));
+    auto asOtherUser = [&] {
+        if (!test::BecomeOtherUser()) _exit(99);
+        setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+        OverrideProgramDirectory(program.path());
+    };
+    // The other user's lock file, which root can open as well.
+    ASSERT_EQ(ClaimIn(asOtherUser), Claimed);
+    RunningInstance root([&] {
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        OverrideProgramDirectory(program.path());
+    });
+    ASSERT_EQ(root.claim(), InstanceClaim::Claimed);
+    const std::string problem = test::CheckInChild([&] {
+        asOtherUser();
+        if (ClaimInstance(SettingsFile()) != InstanceClaim::InUseByAnotherUser)
+            return std::string("not seen as another user's");
+        return ClaimProblem();
+    });
+    EXPECT_EQ(problem, program.file("mb.inf") + ": in use by the copy of Mossbright of user 0");
 }
 
 }  // namespace

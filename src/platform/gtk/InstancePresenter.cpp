@@ -1,7 +1,6 @@
 #include "platform/gtk/InstancePresenter.h"
 
 #include <gdk/gdk.h>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -44,35 +43,26 @@ unsigned StartupIdTime(const std::string& startupId) {
 
 InstancePresenter::InstancePresenter(InstanceChannel& channel, Gtk::Window& window)
     : channel_(channel), window_(window) {
-    if (!channel_.listening()) return;
-    source_ = g_unix_fd_add(
-        channel_.fd(), G_IO_IN,
-        [](gint, GIOCondition, gpointer self) -> gboolean {
-            static_cast<InstancePresenter*>(self)->OnReadable();
-            return G_SOURCE_CONTINUE;
-        },
-        this);
+    channel_.Watch([this](const PresentRequest& request) { Present(request); });
 }
 
 InstancePresenter::~InstancePresenter() {
-    if (source_) g_source_remove(source_);
+    channel_.Watch(nullptr);
 }
 
-void InstancePresenter::OnReadable() {
-    std::optional<PresentRequest> request = channel_.Receive();
-    if (!request) return;
+void InstancePresenter::Present(const PresentRequest& request) {
 #ifdef GDK_WINDOWING_WAYLAND
     // The token lets the compositor give our surface the focus, and ends
     // the launcher's startup sequence with it. Launchers on Wayland pass it
     // in both variables; some only as DESKTOP_STARTUP_ID.
     GdkDisplay* display = gdk_display_get_default();
     const std::string& token =
-        request->activationToken.empty() ? request->startupId : request->activationToken;
+        request.activationToken.empty() ? request.startupId : request.activationToken;
     if (GDK_IS_WAYLAND_DISPLAY(display) && !token.empty()) {
         gdk_wayland_display_set_startup_notification_id(display, token.c_str());
     }
 #endif
-    window_.present(StartupIdTime(request->startupId));
+    window_.present(StartupIdTime(request.startupId));
 }
 
 int HandOverToRunningInstance(const std::string& directory) {

@@ -18,11 +18,10 @@ class InstancePresenter {
     InstancePresenter& operator=(const InstancePresenter&) = delete;
 
   private:
-    void OnReadable();
+    void Present(const PresentRequest& request);
 
     InstanceChannel& channel_;
     Gtk::Window& window_;
-    unsigned source_ = 0;
 };
 
 /// The X server time a startup id carries after its "_TIME", or 0 (the

@@ -1,14 +1,13 @@
 #include "platform/system/InstanceChannel.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <glib-unix.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace mossbright {
@@ -17,7 +16,11 @@ namespace {
 constexpr std::string_view Header = "present\n";
 constexpr std::string_view StartupIdKey = "startup-id=";
 constexpr std::string_view ActivationTokenKey = "activation-token=";
-constexpr auto ReadTimeout = std::chrono::milliseconds(100);
+// Below the windows' events, redraws and idle work: the channel is read
+// when there is nothing else to do.
+constexpr int ChannelPriority = G_PRIORITY_LOW;
+// How long to wait before accepting again after running out of descriptors.
+constexpr guint ResumeAfterMs = 100;
 
 /// The socket's address in `directory`; false when the path does not fit.
 bool MakeAddress(const std::string& directory, sockaddr_un& address, std::string& path) {
@@ -38,31 +41,6 @@ bool PeerIsUs(int fd) {
     socklen_t size = sizeof peer;
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
            peer.uid == getuid();
-}
-
-/// Reads from `fd` until end of file, more than PresentRequestMaxBytes, or
-/// the deadline; std::nullopt unless end of file came in time.
-std::optional<std::string> ReadAll(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + ReadTimeout;
-    std::string bytes;
-    char buffer[256];
-    for (;;) {
-        const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got == 0) return bytes;
-        if (got > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(got));
-            if (bytes.size() > PresentRequestMaxBytes) return std::nullopt;
-            continue;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -109,8 +87,51 @@ std::optional<PresentRequest> DecodePresentRequest(std::string_view bytes) {
     return request;
 }
 
+struct InstanceChannel::Connection {
+    InstanceChannel* channel;
+    Descriptor fd;
+    std::string bytes;
+    gint64 deadline;
+    GSource* source = nullptr;
+    std::list<std::unique_ptr<Connection>>::iterator at;
+};
+
+namespace {
+
+/// A source for `fd` in the default main context at the channel's priority,
+/// calling `call` with `data`.
+GSource* WatchDescriptor(int fd, GUnixFDSourceFunc call, gpointer data) {
+    GSource* source =
+        g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_priority(source, ChannelPriority);
+    g_source_set_callback(source, G_SOURCE_FUNC(call), data, nullptr);
+    g_source_attach(source, nullptr);
+    return source;
+}
+
+void Forget(GSource*& source) {
+    if (!source) return;
+    g_source_destroy(source);
+    g_source_unref(source);
+    source = nullptr;
+}
+
+}  // namespace
+
 InstanceChannel::InstanceChannel(const std::string& directory) : directory_(directory) {
     fd_ = Listen();
+}
+
+void InstanceChannel::Watch(Handler received) {
+    received_ = std::move(received);
+    if (received_) return WatchListener();
+    while (!connections_.empty()) Drop(*connections_.front());
+    StopWatchingListener();
+    Forget(resume_);
+}
+
+InstanceChannel::~InstanceChannel() {
+    Close();
 }
 
 Descriptor InstanceChannel::Listen() {
@@ -132,13 +153,15 @@ Descriptor InstanceChannel::Listen() {
     return fd;
 }
 
+bool InstanceChannel::NamedHere() const {
+    struct stat named;
+    return lstat(path_.c_str(), &named) == 0 && named.st_dev == bound_.st_dev &&
+           named.st_ino == bound_.st_ino;
+}
+
 bool InstanceChannel::Restore() {
     if (!fd_.valid()) return false;
-    struct stat named;
-    if (lstat(path_.c_str(), &named) == 0 && named.st_dev == bound_.st_dev &&
-        named.st_ino == bound_.st_ino) {
-        return true;
-    }
+    if (NamedHere()) return true;
     // A bound socket cannot take a new name: a new one replaces it under the
     // same descriptor number, so that the main loop's watch carries on.
     // When that fails the old socket stays: nobody reaches it, but the watch
@@ -147,17 +170,103 @@ bool InstanceChannel::Restore() {
     return fresh.valid() && dup3(fresh.get(), fd_.get(), O_CLOEXEC) >= 0;
 }
 
-InstanceChannel::~InstanceChannel() {
-    if (fd_.valid()) unlink(path_.c_str());
+void InstanceChannel::Close() {
+    Watch(nullptr);
+    if (!fd_.valid()) return;
+    // Only the socket this object made: after a cleaner, the name may stand
+    // for something else by now.
+    if (NamedHere()) unlink(path_.c_str());
+    fd_.Close();
 }
 
-std::optional<PresentRequest> InstanceChannel::Receive() {
-    if (!fd_.valid()) return std::nullopt;
-    const Descriptor connection(accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (!connection.valid() || !PeerIsUs(connection.get())) return std::nullopt;
-    std::optional<std::string> bytes = ReadAll(connection.get());
-    if (!bytes) return std::nullopt;
-    return DecodePresentRequest(*bytes);
+void InstanceChannel::WatchListener() {
+    if (listener_ || resume_ || !fd_.valid() || !received_) return;
+    listener_ = WatchDescriptor(
+        fd_.get(),
+        [](gint, GIOCondition, gpointer self) -> gboolean {
+            static_cast<InstanceChannel*>(self)->OnListenerReadable();
+            return G_SOURCE_CONTINUE;
+        },
+        this);
+}
+
+void InstanceChannel::StopWatchingListener() {
+    Forget(listener_);
+}
+
+void InstanceChannel::OnListenerReadable() {
+    while (connections() < InstanceChannelConnections) {
+        Descriptor fd(accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            // Out of descriptors or memory: the waiting connection keeps the
+            // socket readable, so watching on would spin. Try again later.
+            StopWatchingListener();
+            resume_ = g_timeout_source_new(ResumeAfterMs);
+            g_source_set_priority(resume_, ChannelPriority);
+            g_source_set_callback(
+                resume_,
+                [](gpointer self) -> gboolean {
+                    auto* channel = static_cast<InstanceChannel*>(self);
+                    Forget(channel->resume_);
+                    channel->WatchListener();
+                    return G_SOURCE_REMOVE;
+                },
+                this, nullptr);
+            g_source_attach(resume_, nullptr);
+            return;
+        }
+        if (!PeerIsUs(fd.get())) continue;
+        auto connection = std::make_unique<Connection>();
+        connection->channel = this;
+        connection->fd = std::move(fd);
+        connection->deadline =
+            g_get_monotonic_time() + InstanceChannelDeadlineMs * G_GINT64_CONSTANT(1000);
+        Connection& added = *connection;
+        connections_.push_back(std::move(connection));
+        added.at = std::prev(connections_.end());
+        added.source = WatchDescriptor(
+            added.fd.get(),
+            [](gint, GIOCondition, gpointer data) -> gboolean {
+                auto& connection = *static_cast<Connection*>(data);
+                // Done with: the connection, and its source, are gone.
+                return connection.channel->OnConnectionEvent(connection) ? G_SOURCE_CONTINUE
+                                                                         : G_SOURCE_REMOVE;
+            },
+            &added);
+        g_source_set_ready_time(added.source, added.deadline);
+    }
+    // As many as are read at once: the rest wait in the backlog until one
+    // of these is done.
+    StopWatchingListener();
+}
+
+bool InstanceChannel::OnConnectionEvent(Connection& connection) {
+    if (g_get_monotonic_time() >= connection.deadline) {
+        Drop(connection);
+        return false;
+    }
+    // One read a turn, no more than can still belong to a request.
+    char buffer[PresentRequestMaxBytes + 1];
+    const std::size_t room = PresentRequestMaxBytes + 1 - connection.bytes.size();
+    const ssize_t got = recv(connection.fd.get(), buffer, room, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    if (got > 0) {
+        connection.bytes.append(buffer, static_cast<std::size_t>(got));
+        if (connection.bytes.size() <= PresentRequestMaxBytes) return true;
+    }
+    std::optional<PresentRequest> request;
+    if (got == 0) request = DecodePresentRequest(connection.bytes);
+    Drop(connection);
+    if (request && received_) received_(*request);
+    return false;
+}
+
+void InstanceChannel::Drop(Connection& connection) {
+    Forget(connection.source);
+    connections_.erase(connection.at);
+    WatchListener();
 }
 
 bool SendPresentRequest(const std::string& directory, const PresentRequest& request) {

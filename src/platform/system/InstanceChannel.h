@@ -2,7 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <glib.h>
+
 #include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,45 +46,83 @@ std::string EncodePresentRequest(const PresentRequest& request);
 /// PresentRequestMaxBytes long, with fitting values and no unknown line.
 std::optional<PresentRequest> DecodePresentRequest(std::string_view bytes);
 
+/// How many connections are read at once; more wait in the socket's
+/// backlog, and once that is full a second start gives up at once.
+inline constexpr int InstanceChannelConnections = 4;
+
+/// How long a connection may take to deliver its request and close.
+inline constexpr int InstanceChannelDeadlineMs = 1000;
+
 /// The running instance's end of the channel: a Unix stream socket with mode
 /// 0600 named InstanceChannelName in `directory`, listening while the object
 /// lives. Only the holder of the instance lock makes one, so a socket file
 /// already there is stale and is replaced.
+///
+/// Requests are read in GLib's default main context, piece by piece as they
+/// arrive and at low priority, so that nothing a peer does (holding
+/// connections open, sending without end, dripping bytes) holds up the
+/// windows' events: at most InstanceChannelConnections at a time, each at
+/// most PresentRequestMaxBytes and InstanceChannelDeadlineMs long, and only
+/// from a process of the same user.
 class InstanceChannel {
   public:
+    using Handler = std::function<void(const PresentRequest&)>;
+
     /// Listens in `directory` (trailing "/" allowed; empty: nowhere);
-    /// listening() tells whether that worked.
+    /// listening() tells whether that worked. Connections wait in the socket
+    /// until Watch.
     explicit InstanceChannel(const std::string& directory);
+    /// Close().
     ~InstanceChannel();
     InstanceChannel(const InstanceChannel&) = delete;
     InstanceChannel& operator=(const InstanceChannel&) = delete;
 
     bool listening() const { return fd_.valid(); }
-    /// The listening socket, readable when a connection waits; -1 when not
-    /// listening.
+    /// The listening socket; -1 when not listening.
     int fd() const { return fd_.get(); }
+
+    /// Reads the connections from now on and hands each request to
+    /// `received`, from the main loop. An empty handler stops reading: the
+    /// connections being read are dropped, new ones wait in the socket.
+    void Watch(Handler received);
 
     /// Makes the socket again when its name has gone from the directory (a
     /// temporary-file cleaner deleted the directory, which was then made
     /// again), so that a second start still reaches this instance. The new
-    /// socket takes over fd(), which whoever waits on it keeps watching.
+    /// socket takes over fd(), which the main loop keeps watching.
     /// Returns whether a second start can reach this instance now.
     bool Restore();
 
-    /// Takes one waiting connection, if any, and reads its request: only
-    /// from a process of the same user, at most PresentRequestMaxBytes, and
-    /// for at most 100 ms, so that a silent or flooding peer costs the
-    /// running instance no more. Never blocks when no connection waits.
-    std::optional<PresentRequest> Receive();
+    /// Stops listening, drops the connections being read and removes the
+    /// socket file when it is still the one this object made. For every end
+    /// of the program, also those that run no destructor.
+    void Close();
+
+    /// The connections being read now.
+    int connections() const { return static_cast<int>(connections_.size()); }
 
   private:
+    struct Connection;
+
     /// A new listening socket at path_, or none.
     Descriptor Listen();
+    /// Whether path_ still names the socket the last Listen made.
+    bool NamedHere() const;
+    void WatchListener();
+    void StopWatchingListener();
+    void OnListenerReadable();
+    /// Reads what `connection` has; false when it is done with.
+    bool OnConnectionEvent(Connection& connection);
+    void Drop(Connection& connection);
 
     Descriptor fd_;
     std::string directory_;
     std::string path_;
     struct stat bound_ {};  // the socket file made by the last Listen
+    Handler received_;
+    GSource* listener_ = nullptr;
+    GSource* resume_ = nullptr;  // listening again after running out of descriptors
+    std::list<std::unique_ptr<Connection>> connections_;
 };
 
 /// The second start's end: hands `request` to the instance listening in

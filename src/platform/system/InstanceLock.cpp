@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/system/PrivateDirectory.h"
-#include "platform/system/ProgramDirectory.h"
+#include "platform/system/WriterLock.h"
 
 namespace mossbright {
 namespace {
@@ -17,13 +18,18 @@ Descriptor LockFile(int directory, const std::string& name) {
 }
 
 // Held until the process ends; never released by hand.
-InstanceLock& ProgramLock() {
-    static InstanceLock lock;
+WriterLock& SettingsLock() {
+    static WriterLock lock;
     return lock;
 }
 InstanceLock& PrivateLock() {
     static InstanceLock lock;
     return lock;
+}
+
+std::string& Problem() {
+    static std::string problem;
+    return problem;
 }
 
 std::function<void()>& RestoredHandler() {
@@ -44,25 +50,43 @@ InstanceLock::InstanceLock(Descriptor fd) {
     fd_ = std::move(fd);
 }
 
-InstanceClaim ClaimInstance() {
-    if (ProgramLock().held()) return InstanceClaim::Claimed;
-    // The program directory first: it decides between instances that see
-    // different private directories (another login, su, ssh) but share one
-    // settings file.
-    const std::string program = ProgramDirectory();
-    ProgramLock() =
-        InstanceLock(Descriptor(open(program.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-    if (ProgramLock().busy()) return InstanceClaim::AnotherRunning;
-    if (!ProgramLock().held()) return InstanceClaim::Unguarded;
+InstanceClaim ClaimInstance(const std::string& settingsFile) {
+    Problem().clear();
+    if (SettingsLock().held()) return InstanceClaim::Claimed;
+    // The settings file first: it decides between copies that see different
+    // private directories (another login, su, ssh) or reach one file by
+    // different paths, and only those who may write the file's directory
+    // can hold it, so nobody else can keep this start out.
+    SettingsLock() = WriterLock(settingsFile);
+    switch (SettingsLock().state()) {
+        case WriterLock::State::Held:
+            break;
+        case WriterLock::State::Busy:
+            if (SettingsLock().holder() == getuid()) return InstanceClaim::AnotherRunning;
+            Problem() = settingsFile + ": in use by the copy of Mossbright of user " +
+                        std::to_string(SettingsLock().holder());
+            return InstanceClaim::InUseByAnotherUser;
+        case WriterLock::State::Refused:
+            Problem() = "cannot lock the settings file " + settingsFile + " (" +
+                        SettingsLock().problem() + ")";
+            return InstanceClaim::Unguarded;
+    }
     // Without a private directory (refused, or impossible to make) the
-    // program-directory lock alone guards the run, and the pages go to the
+    // settings file's lock alone guards the run, and the pages go to the
     // program directory.
     PrivateDirectory& directory = RunPrivateDirectory();
     if (!directory.valid()) return InstanceClaim::Claimed;
     PrivateLock() = InstanceLock(LockFile(directory.fd(), InstanceLockName));
     if (PrivateLock().busy()) return InstanceClaim::AnotherRunning;
-    if (!PrivateLock().held()) return InstanceClaim::Unguarded;
+    if (!PrivateLock().held()) {
+        Problem() = "cannot lock " + directory.path() + InstanceLockName;
+        return InstanceClaim::Unguarded;
+    }
     return InstanceClaim::Claimed;
+}
+
+const std::string& ClaimProblem() {
+    return Problem();
 }
 
 bool RestorePrivateDirectory() {

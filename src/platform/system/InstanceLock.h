@@ -35,19 +35,25 @@ class InstanceLock {
 
 /// What the previous-instance test decided.
 enum class InstanceClaim {
-    Claimed,         ///< this process holds the locks: it is the running instance
-    AnotherRunning,  ///< another process holds one of the locks: it is running
-    Unguarded,       ///< a lock could not be taken at all: running could make a second instance
+    Claimed,             ///< this process holds the locks: it is the running instance
+    AnotherRunning,      ///< another copy of this user holds one of the locks: it is running
+    InUseByAnotherUser,  ///< another user's copy holds the settings file's lock
+    Unguarded,           ///< a lock could not be taken at all: running could make a second copy
 };
 
-/// The previous-instance test, run at start: takes an exclusive lock on the
-/// program directory (so one instance per settings file, whatever the
-/// environment), then one on "mossbright.lock" in the run's private
-/// directory (RunPrivateDirectory), and keeps them until the process ends.
-/// Only Claimed lets the program run. It never runs without the
-/// program-directory lock; when no private directory can be made that lock
-/// alone guards the run. Once Claimed, later calls return Claimed.
-InstanceClaim ClaimInstance();
+/// The previous-instance test, run at start: takes the writers' lock of
+/// `settingsFile` (WriterLock: one copy per settings file, whatever the path
+/// or the login that leads to it), then an exclusive lock on
+/// "mossbright.lock" in the run's private directory (RunPrivateDirectory: one
+/// copy per user's pages), and keeps them until the process ends. Only
+/// Claimed lets the program run. It never runs without the settings file's
+/// lock; when no private directory can be made that lock alone guards the
+/// run. Once Claimed, later calls return Claimed.
+InstanceClaim ClaimInstance(const std::string& settingsFile);
+
+/// Why the last ClaimInstance did not claim, as one line of text for the
+/// user; empty after Claimed and AnotherRunning.
+const std::string& ClaimProblem();
 
 /// After temporary-file cleaners deleted the private directory under the
 /// running program: makes it again (PrivateDirectory::Restore) and takes its

@@ -1,10 +1,14 @@
 #include "platform/system/Program.h"
 
+#include <fcntl.h>
 #include <glib-unix.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <vector>
+
+#include "platform/system/FileIo.h"
 
 namespace mossbright {
 namespace {
@@ -12,6 +16,11 @@ namespace {
 std::function<void()>& EndHandler() {
     static std::function<void()> handler;
     return handler;
+}
+
+std::vector<std::function<void()>>& EndActions() {
+    static std::vector<std::function<void()>> actions;
+    return actions;
 }
 
 gboolean OnEndSignal(gpointer) {
@@ -22,8 +31,28 @@ gboolean OnEndSignal(gpointer) {
 }  // namespace
 
 void EndProgram(int status) {
+    auto& actions = EndActions();
+    while (!actions.empty()) {
+        const std::function<void()> action = std::move(actions.back());
+        actions.pop_back();
+        action();
+    }
     std::fflush(nullptr);
     _exit(status);
+}
+
+void OnProgramEnd(std::function<void()> action) {
+    EndActions().push_back(std::move(action));
+}
+
+int FreeDescriptors(int wanted) {
+    std::vector<Descriptor> opened;
+    while (static_cast<int>(opened.size()) < wanted) {
+        Descriptor fd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) break;
+        opened.push_back(std::move(fd));
+    }
+    return static_cast<int>(opened.size());
 }
 
 void OnEndRequested(std::function<void()> handler) {

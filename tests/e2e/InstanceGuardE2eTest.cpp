@@ -1,0 +1,166 @@
+// The guard against a second copy, with the real program: one copy per
+// settings file whatever the path or the login that leads to it; nothing
+// another user holds keeps the start out; a start that does not come up for
+// another reason says why and ends with status 1; the socket file goes with
+// every orderly end.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/InstallProgram.h"
+#include "e2e/ProgramUnderTest.h"
+#include "platform/system/InstanceChannel.h"
+#include "support/OtherUser.h"
+#include "support/session/XWindows.h"
+
+namespace mossbright::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two logins of one user (a runtime directory each) start the copies in two
+// program directories whose settings files are links to one file in a
+// dotfiles folder: the second ends at once and shows nothing.
+TEST(InstanceGuardE2eTest, TwoLoginsOnOneLinkedSettingsFileRunOnce) {
+    ProgramUnderTest first;
+    XDisplay x;
+    ASSERT_TRUE(first.Install({{ICQ, "101", "Taro"}}));
+    ScratchDir dotfiles, secondDir, secondRuntime, home;
+    ASSERT_EQ(
+        rename(first.programDir().file("mb.inf").c_str(), dotfiles.file("mossbright.ini").c_str()),
+        0);
+    ASSERT_EQ(
+        symlink(dotfiles.file("mossbright.ini").c_str(), first.programDir().file("mb.inf").c_str()),
+        0);
+    // Relative, from a directory beside the dotfiles folder.
+    const std::string relative =
+        "../" + dotfiles.path().substr(dotfiles.path().rfind('/') + 1) + "/mossbright.ini";
+    ASSERT_EQ(symlink(relative.c_str(), secondDir.file("mb.inf").c_str()), 0);
+    const std::string secondProgram = InstallProgram(secondDir.path());
+
+    ProgramProcess running = first.Start({{"HOME", home.path()}});
+    ASSERT_NE(x.WaitForWindow("Mossbright", running.pid(), 20s), 0u);
+    ProgramProcess second(secondProgram,
+                          first.ProgramEnvironment(
+                              {{"HOME", home.path()}, {"XDG_RUNTIME_DIR", secondRuntime.path()}}));
+    EXPECT_EQ(second.WaitForExit(10s), std::optional<int>(0)) << "the second copy runs";
+    EXPECT_TRUE(x.FindWindows("Mossbright", second.pid()).empty());
+    EXPECT_TRUE(running.Running());
+}
+
+/// What the other user runs on a shared install, given its program
+/// directory.
+struct OtherUsersRun {
+    const char* name;
+    std::vector<std::string> (*command)(const std::string& programDir, const std::string& program);
+    /// Whether that start says why it does not come up (a message window
+    /// and status 1).
+    bool refused;
+};
+
+// A shared install: another user who may read the program directory runs
+// something there first. This user's start still comes up; the other
+// user's Mossbright, which may not write the settings file, says why.
+TEST(InstanceGuardE2eTest, AnotherUserCannotKeepTheStartOut) {
+    const OtherUsersRun runs[] = {
+        {"flock on the program directory",
+         [](const std::string& dir, const std::string&) {
+             return std::vector<std::string>{"/usr/bin/flock", "-n", dir, "/bin/sleep", "30"};
+         },
+         false},
+        {"Mossbright from the program directory",
+         [](const std::string&, const std::string& program) {
+             return std::vector<std::string>{program};
+         },
+         true},
+    };
+    for (const OtherUsersRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        ProgramUnderTest setup;
+        XDisplay x;
+        ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}}));
+        ASSERT_EQ(chmod(setup.programDir().path().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(setup.programDir().file("mb.inf").c_str(), 0644), 0);
+        ScratchDir home, otherRuntime, otherHome, output;
+        ASSERT_EQ(chmod(output.path().c_str(), 0777), 0);
+        for (const ScratchDir* dir : {&otherRuntime, &otherHome})
+            ASSERT_TRUE(GiveToOtherUser(dir->path()));
+        const std::string log = output.file("other.log");
+        ProgramProcess other(
+            SetprivProgram,
+            setup.ProgramEnvironment(
+                {{"HOME", otherHome.path()}, {"XDG_RUNTIME_DIR", otherRuntime.path()}}),
+            AsOtherUser(run.command(setup.programDir().path(), setup.executable())), log);
+        unsigned long message = 0;
+        if (run.refused) {
+            message = x.WaitForWindow("Mossbright", other.pid(), 20s);
+            ASSERT_NE(message, 0u) << "no message window";
+        } else {
+            // Until flock holds the directory: it then runs sleep.
+            std::this_thread::sleep_for(300ms);
+        }
+        ASSERT_TRUE(other.Running());
+
+        ProgramProcess mine = setup.Start({{"HOME", home.path()}});
+        EXPECT_NE(x.WaitForWindow("Mossbright", mine.pid(), 20s), 0u) << "kept out";
+        EXPECT_TRUE(mine.Running());
+        if (run.refused) {
+            x.SendDeleteWindow(message);
+            EXPECT_EQ(other.WaitForExit(10s), std::optional<int>(1));
+            EXPECT_NE(ReadFile(log).find("mossbright: cannot lock the settings file " +
+                                         setup.programDir().file("mb.inf")),
+                      std::string::npos)
+                << ReadFile(log);
+        }
+    }
+}
+
+// Every orderly end takes the socket file with it, so that nothing is left
+// for a second start to find.
+TEST(InstanceGuardE2eTest, TheSocketGoesWithEveryEnd) {
+    const std::pair<const char*, int> ends[] = {
+        {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"the window closed", 0}};
+    ProgramUnderTest setup;
+    XDisplay x;
+    ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}}));
+    const std::string socket = setup.runtime().file("mossbright/") + InstanceChannelName;
+    for (const auto& [name, signal] : ends) {
+        SCOPED_TRACE(name);
+        ScratchDir home;
+        ProgramProcess program = setup.Start({{"HOME", home.path()}});
+        const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(FileExists(socket));
+        if (signal) {
+            program.Signal(signal);
+        } else {
+            x.SendDeleteWindow(window);
+        }
+        EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(0));
+        EXPECT_FALSE(FileExists(socket));
+    }
+}
+
+// With too few descriptors left (ulimit -n 16) the start says so and ends
+// with status 1, instead of an abort deep inside GLib.
+TEST(InstanceGuardE2eTest, TooFewDescriptorsAreReported) {
+    ProgramUnderTest setup;
+    XDisplay x;
+    ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}}));
+    ScratchDir home, output;
+    const std::string log = output.file("program.log");
+    ProgramProcess program("/usr/bin/prlimit", setup.ProgramEnvironment({{"HOME", home.path()}}),
+                           {"--nofile=16:16", setup.executable()}, log);
+    const unsigned long message = x.WaitForWindow("Mossbright", program.pid(), 20s);
+    EXPECT_NE(message, 0u) << "no message window";
+    if (message) x.SendDeleteWindow(message);
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(1));
+    EXPECT_NE(ReadFile(log).find("more files can be opened (ulimit -n)"), std::string::npos)
+        << ReadFile(log);
+}
+
+}  // namespace
+}  // namespace mossbright::test

@@ -56,14 +56,14 @@ TEST(InstanceGuardE2eTest, TwoLoginsOnOneLinkedSettingsFileRunOnce) {
 struct OtherUsersRun {
     const char* name;
     std::vector<std::string> (*command)(const std::string& programDir, const std::string& program);
-    /// Whether that start says why it does not come up (a message window
-    /// and status 1).
-    bool refused;
+    /// Whether it is a Mossbright whose main window comes up.
+    bool windowed;
 };
 
 // A shared install: another user who may read the program directory runs
-// something there first. This user's start still comes up; the other
-// user's Mossbright, which may not write the settings file, says why.
+// something there first. This user's start still comes up; so does the
+// other user's Mossbright, which can save nothing there and so can lose
+// nobody's edits.
 TEST(InstanceGuardE2eTest, AnotherUserCannotKeepTheStartOut) {
     const OtherUsersRun runs[] = {
         {"flock on the program directory",
@@ -94,10 +94,10 @@ TEST(InstanceGuardE2eTest, AnotherUserCannotKeepTheStartOut) {
             setup.ProgramEnvironment(
                 {{"HOME", otherHome.path()}, {"XDG_RUNTIME_DIR", otherRuntime.path()}}),
             AsOtherUser(run.command(setup.programDir().path(), setup.executable())), log);
-        unsigned long message = 0;
-        if (run.refused) {
-            message = x.WaitForWindow("Mossbright", other.pid(), 20s);
-            ASSERT_NE(message, 0u) << "no message window";
+        unsigned long window = 0;
+        if (run.windowed) {
+            window = x.WaitForWindow("Mossbright", other.pid(), 20s);
+            ASSERT_NE(window, 0u) << "the other user's copy did not come up";
         } else {
             // Until flock holds the directory: it then runs sleep.
             std::this_thread::sleep_for(300ms);
@@ -107,13 +107,10 @@ TEST(InstanceGuardE2eTest, AnotherUserCannotKeepTheStartOut) {
         ProgramProcess mine = setup.Start({{"HOME", home.path()}});
         EXPECT_NE(x.WaitForWindow("Mossbright", mine.pid(), 20s), 0u) << "kept out";
         EXPECT_TRUE(mine.Running());
-        if (run.refused) {
-            x.SendDeleteWindow(message);
-            EXPECT_EQ(other.WaitForExit(10s), std::optional<int>(1));
-            EXPECT_NE(ReadFile(log).find("mossbright: cannot lock the settings file " +
-                                         setup.programDir().file("mb.inf")),
-                      std::string::npos)
-                << ReadFile(log);
+        if (run.windowed) {
+            x.SendDeleteWindow(window);
+            EXPECT_EQ(other.WaitForExit(10s), std::optional<int>(0));
+            EXPECT_EQ(ReadFile(log).find("not starting"), std::string::npos) << ReadFile(log);
         }
     }
 }

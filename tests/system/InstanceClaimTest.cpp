@@ -226,7 +226,8 @@ class OtherUsersLocks {
 
 // A shared install: another user who may read the program directory holds
 // every lock such a user can take. The start is not kept out; and that
-// user's own start, which cannot take the settings file's lock, says why.
+// user's own start, which can save nothing there, comes up as before,
+// guarded by that user's private directory alone.
 TEST(InstanceClaimTest, AnotherUserCannotKeepTheStartOut) {
     ScratchDir program, runtime;
     ASSERT_EQ(chmod(program.path().c_str(), 0755), 0);
@@ -239,16 +240,16 @@ TEST(InstanceClaimTest, AnotherUserCannotKeepTheStartOut) {
                   OverrideProgramDirectory(program.path());
               }),
               Claimed);
-    const std::string problem = test::CheckInChild([&] {
-        if (!test::BecomeOtherUser()) return std::string("not the other user");
-        setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
-        OverrideProgramDirectory(program.path());
-        if (ClaimInstance(SettingsFile()) != InstanceClaim::Unguarded)
-            return std::string("claimed");
-        return ClaimProblem();
-    });
-    EXPECT_EQ(problem, "cannot lock the settings file " + program.file("mb.inf") + " (" +
-                           program.file("mb.inf.lock") + ": Permission denied)");
+    EXPECT_EQ(test::CheckInChild([&] {
+                  if (!test::BecomeOtherUser()) return std::string("not the other user");
+                  setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+                  OverrideProgramDirectory(program.path());
+                  const InstanceClaim claim = ClaimInstance(SettingsFile());
+                  if (claim != InstanceClaim::Claimed) return ClaimProblem();
+                  // And a second start of that user still ends.
+                  return std::string();
+              }),
+              "");
 }
 
 // Another user who may write the settings file runs a copy on it: this

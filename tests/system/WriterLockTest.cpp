@@ -150,7 +150,8 @@ TEST(WriterLockTest, WhatIsNoPlaceForTheFileIsRefusedWithItsReason) {
 }
 
 // A user who may only read the file's directory can neither take the lock
-// nor, with every lock such a user can take, keep its writer out.
+// nor, with every lock such a user can take, keep its writer out; the lock
+// says that user can change nothing there.
 TEST(WriterLockTest, AReaderCanNeitherTakeTheLockNorKeepTheWriterOut) {
     ScratchDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -166,7 +167,7 @@ TEST(WriterLockTest, AReaderCanNeitherTakeTheLockNorKeepTheWriterOut) {
             // Before the lock file exists, and then as the locks of a user
             // who can only read: flock on the directory and the file, a
             // read lock on the file.
-            const bool refused = WriterLock(file).state() == WriterLock::State::Refused;
+            const bool refused = WriterLock(file).state() == WriterLock::State::ReadOnly;
             const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
             const int roster = open(file.c_str(), O_RDONLY);
             struct flock range {};
@@ -190,7 +191,7 @@ TEST(WriterLockTest, AReaderCanNeitherTakeTheLockNorKeepTheWriterOut) {
     EXPECT_EQ(test::RunInChild([&] {
                   if (!test::BecomeOtherUser()) return 2;
                   const WriterLock lock(file);
-                  return lock.state() == WriterLock::State::Refused &&
+                  return lock.state() == WriterLock::State::ReadOnly &&
                                  lock.problem() == dir.file("mb.inf.lock") + ": Permission denied"
                              ? 0
                              : 1;

@@ -47,8 +47,12 @@ enum class InstanceClaim {
 /// "mossbright.lock" in the run's private directory (RunPrivateDirectory: one
 /// copy per user's pages), and keeps them until the process ends. Only
 /// Claimed lets the program run. It never runs without the settings file's
-/// lock; when no private directory can be made that lock alone guards the
-/// run. Once Claimed, later calls return Claimed.
+/// lock, unless this user may not change the settings file's directory (a
+/// shared install it may only read): such a copy can save nothing, so it
+/// can lose nobody's edits, and it runs guarded by the private directory's
+/// lock alone, one copy per user. When no private directory can be made the
+/// settings file's lock alone guards the run. Once Claimed, later calls
+/// return Claimed.
 InstanceClaim ClaimInstance(const std::string& settingsFile);
 
 /// Why the last ClaimInstance did not claim, as one line of text for the

@@ -61,6 +61,10 @@ WriterLock::WriterLock(const std::string& file) {
     OpenedFile lock = OpenRegularFile(parent.get(), WriterLockName(name), O_RDWR | O_CREAT, 0600);
     if (!lock.ok()) {
         Refuse(path_, lock.error);
+        if (faccessat(parent.get(), ".", W_OK, AT_EACCESS) != 0 &&
+            (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            state_ = State::ReadOnly;
+        }
         return;
     }
     struct flock range = WholeFile(F_WRLCK);

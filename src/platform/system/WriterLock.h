@@ -23,8 +23,12 @@ std::string WriterLockName(const std::string& name);
 class WriterLock {
   public:
     enum class State {
-        Held,     ///< this object holds the lock
-        Busy,     ///< another holds it; holder() tells who
+        Held,  ///< this object holds the lock
+        Busy,  ///< another holds it; holder() tells who
+        /// This user may not change the file's directory, so it can replace
+        /// no file there (a save renames into it): it needs no lock, and its
+        /// copy can lose nobody's edits. problem() says why.
+        ReadOnly,
         Refused,  ///< the lock could not be taken at all; problem() says why
     };
 
@@ -40,7 +44,8 @@ class WriterLock {
     /// The user whose copy holds the lock, when Busy: the id its holder
     /// recorded, or the lock file's owner when none could be read.
     uid_t holder() const { return holder_; }
-    /// When Refused: the path and the reason, as one line of text.
+    /// When Refused or ReadOnly: the path and the reason, as one line of
+    /// text.
     const std::string& problem() const { return problem_; }
     /// The lock file's path, once it was decided.
     const std::string& path() const { return path_; }

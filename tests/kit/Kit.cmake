@@ -1,6 +1,7 @@
-# The test kit's own tests: the sandbox every test runs in. They run ctest
-# on this build (from a scratch directory, so that its log never meets the
-# running ctest's) and the kit's wrappers directly.
+# The test kit's own tests: the sandbox every test runs in, and the
+# indicator server that the program's tests point it at. The sandbox's tests
+# run ctest on this build (from a scratch directory, so that its log never
+# meets the running ctest's) and the kit's wrappers directly.
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 mossbright_test(kit_tests kit mossbright_test_kit_session PkgConfig::GIO GTest::gtest_main)
 target_compile_definitions(kit_tests PRIVATE

@@ -37,6 +37,12 @@ struct TestHttpServer::Exchange {
         }
     }
 
+    void Complete() {
+        complete = true;
+        const std::int64_t now = g_get_monotonic_time();
+        server->Changed([&] { server->answerTimes_.push_back(now); });
+    }
+
     void Abandon() {
         if (complete || abandoned) return;
         abandoned = true;
@@ -176,6 +182,11 @@ void TestHttpServer::Serve(const std::string& path, Answer answer) {
     answers_[path] = std::move(answer);
 }
 
+void TestHttpServer::ServeOthers(Answer answer) {
+    std::lock_guard lock(mutex_);
+    others_ = std::move(answer);
+}
+
 void TestHttpServer::Run() {
     g_main_context_push_thread_default(context_);
     SoupServer* server = soup_server_new(nullptr, nullptr);
@@ -219,19 +230,16 @@ void TestHttpServer::Handle(SoupServerMessage* message) {
         &request.headers);
 
     auto* exchange = new Exchange{this, message, {}};
-    bool known = false;
     Changed([&] {
         const auto answer = answers_.find(request.path);
-        known = answer != answers_.end();
-        if (known) exchange->answer = answer->second;
+        exchange->answer = answer != answers_.end() ? answer->second : others_;
         requests_.push_back(std::move(request));
         mostAtOnce_ = std::max(mostAtOnce_, ++inProgress_);
     });
-    if (!known) exchange->answer = Answer{404, "text/plain", {}, "not here"};
     g_object_set_data_full(G_OBJECT(message), "exchange", exchange,
                            [](gpointer data) { delete static_cast<Exchange*>(data); });
     g_signal_connect_swapped(message, "wrote-body",
-                             G_CALLBACK(+[](Exchange* self) { self->complete = true; }), exchange);
+                             G_CALLBACK(+[](Exchange* self) { self->Complete(); }), exchange);
     g_signal_connect_swapped(message, "finished", G_CALLBACK(+[](Exchange* self) {
                                  self->StopTimer();
                                  self->Abandon();
@@ -304,6 +312,11 @@ int TestHttpServer::Abandoned() const {
 std::size_t TestHttpServer::FillerSent() const {
     std::lock_guard lock(mutex_);
     return fillerSent_;
+}
+
+std::vector<std::int64_t> TestHttpServer::AnswerTimes() const {
+    std::lock_guard lock(mutex_);
+    return answerTimes_;
 }
 
 bool TestHttpServer::WaitFor(const std::function<bool(const std::vector<Request>&)>& done,

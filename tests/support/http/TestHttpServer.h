@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -45,10 +46,11 @@ struct Answer {
 
 /// An HTTP server on 127.0.0.1 for fetching tests: libsoup 3's SoupServer on
 /// a free port, in its own thread and main context. Each path gets the
-/// Answer set for it (whatever the host or query), any other path a 404. It
-/// takes requests in proxy form too, so it can stand in for a proxy, and it
-/// records what it saw: each request, how many were in progress at once, and
-/// the answers whose connection closed before they were all sent.
+/// Answer set for it (whatever the host or query), any other path the answer
+/// set for all others, a 404 unless told. It takes requests in proxy form
+/// too, so it can stand in for a proxy, and it records what it saw: each
+/// request, how many were in progress at once, when each answer was all sent,
+/// and the answers whose connection closed before they were all sent.
 class TestHttpServer {
   public:
     /// One request as it arrived.
@@ -75,6 +77,9 @@ class TestHttpServer {
 
     /// Answers `path` with `answer` from now on.
     void Serve(const std::string& path, Answer answer);
+    /// Answers every path that has no answer of its own with `answer` from
+    /// now on, in place of the 404.
+    void ServeOthers(Answer answer);
 
     std::vector<Request> Requests() const;
     /// How often `path` was requested.
@@ -85,6 +90,9 @@ class TestHttpServer {
     int Abandoned() const;
     /// The filler bytes handed to the connection so far, over all answers.
     std::size_t FillerSent() const;
+    /// When each answer was completely sent, in order of sending, as
+    /// g_get_monotonic_time() microseconds.
+    std::vector<std::int64_t> AnswerTimes() const;
     /// Waits until `done` holds (it runs under the server's lock and may
     /// call none of the methods above; it gets the requests so far), at most
     /// `timeout`. Returns whether it holds.
@@ -108,11 +116,13 @@ class TestHttpServer {
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::string, Answer> answers_;
+    Answer others_{404, "text/plain", {}, "not here"};
     std::vector<Request> requests_;
     int inProgress_ = 0;
     int mostAtOnce_ = 0;
     int abandoned_ = 0;
     std::size_t fillerSent_ = 0;
+    std::vector<std::int64_t> answerTimes_;
     std::thread thread_;
 };
 

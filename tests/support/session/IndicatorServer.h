@@ -1,22 +1,18 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-typedef struct _GMainContext GMainContext;
-typedef struct _GMainLoop GMainLoop;
+#include "support/http/TestHttpServer.h"
 
 namespace mossbright::test {
 
-/// A stand-in for the networks' indicator services: an HTTP server on
-/// 127.0.0.1 (libsoup 3's SoupServer, on a free port, in its own thread and
-/// main context) that answers every request with a small GIF and
+/// A stand-in for the networks' indicator services: a TestHttpServer on
+/// 127.0.0.1 that answers every request with a small GIF and
 /// "Cache-Control: no-cache", and records the full address of each request.
 /// Point a program's http_proxy at ProxyUrl(): the browser then sends its
 /// requests in proxy form, so the recorded addresses carry the host, path
@@ -27,14 +23,10 @@ class IndicatorServer {
     /// Starts listening; returns once the port is known. Throws
     /// std::runtime_error when it cannot listen.
     IndicatorServer();
-    /// Stops the server and its thread.
-    ~IndicatorServer();
-    IndicatorServer(const IndicatorServer&) = delete;
-    IndicatorServer& operator=(const IndicatorServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return server_.port(); }
     /// "http://127.0.0.1:PORT/", for http_proxy.
-    std::string ProxyUrl() const;
+    std::string ProxyUrl() const { return server_.ProxyUrl(); }
 
     /// The addresses requested so far, in order of arrival
     /// ("http://web.icq.com/scripts/online.dll?icq=101&img=5").
@@ -52,7 +44,7 @@ class IndicatorServer {
 
     /// When each answer was completely sent, in order of sending, as
     /// g_get_monotonic_time() microseconds.
-    std::vector<std::int64_t> AnswerTimes() const;
+    std::vector<std::int64_t> AnswerTimes() const { return server_.AnswerTimes(); }
 
     /// The GIF every request gets.
     static const std::string& Picture();
@@ -64,21 +56,7 @@ class IndicatorServer {
     void SetAnswerPadding(std::size_t bytes);
 
   private:
-    void Serve();
-    void Record(std::string uri);
-    void RecordAnswer();
-
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    int port_ = 0;
-    std::string startError_;
-    bool started_ = false;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<std::string> requests_;
-    std::vector<std::int64_t> answerTimes_;
-    std::string answer_ = Picture();
-    std::thread thread_;
+    TestHttpServer server_;
 };
 
 }  // namespace mossbright::test

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/system/FileIo.h"
+#include "platform/system/LinkChain.h"
 #include "platform/system/ProgramDirectory.h"
 #include "platform/system/TemporaryFile.h"
 #include "roster/Cp932.h"
@@ -43,10 +44,6 @@ std::string SettingsPath(const std::string& directory) {
     return directory + "/" + SettingsFileName;
 }
 
-/// How many symbolic links the kernel follows while it resolves one path
-/// (Linux's MAXSYMLINKS): the next one fails with ELOOP.
-constexpr int KernelLinkLimit = 40;
-
 /// What a save of `path` replaces.
 struct SaveTarget {
     /// `path` itself or, when it is a symbolic link (a user keeping the file
@@ -74,28 +71,13 @@ SaveTarget FindSaveTarget(const std::string& path) {
         target.error = errno;
         return target;
     }
-    for (int links = 0;; ++links) {
-        if (lstat(target.path.c_str(), &target.info) != 0) {
-            if (errno != ENOENT) target.error = errno;
-            return target;
-        }
-        if (!S_ISLNK(target.info.st_mode)) break;
-        if (links == KernelLinkLimit) {
-            target.error = ELOOP;
-            return target;
-        }
-        std::string next(PATH_MAX, '\0');
-        const ssize_t length = readlink(target.path.c_str(), next.data(), next.size());
-        if (length < 0) {
-            target.error = errno;
-            return target;
-        }
-        if (static_cast<size_t>(length) >= next.size()) {
-            target.error = ENAMETOOLONG;
-            return target;
-        }
-        next.resize(static_cast<size_t>(length));
-        target.path = next.starts_with('/') ? next : DirectoryOf(target.path) + "/" + next;
+    if (int error = FollowLinks(path, target.path)) {
+        target.error = error;
+        return target;
+    }
+    if (lstat(target.path.c_str(), &target.info) != 0) {
+        if (errno != ENOENT) target.error = errno;
+        return target;
     }
     if (S_ISREG(target.info.st_mode)) {
         target.exists = true;

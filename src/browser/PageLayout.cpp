@@ -56,9 +56,12 @@ int MarginPixels(const char* value) {
 
 /// <body> with the presentational attributes that browsers still honour:
 /// bgcolor, text, and the margins of the old browsers (topmargin,
-/// leftmargin, marginheight, marginwidth). They count as author styles
-/// that any style sheet of the page overrides, so they are added after the
-/// defaults and before the page's own rules.
+/// leftmargin, marginheight, marginwidth). As in WebKit, whose panes these
+/// replace, each margin attribute sets both sides of its direction:
+/// leftmargin="0" lets a line run to the pane's right edge, and
+/// topmargin="0" ends the page with its last line. They count as author
+/// styles that any style sheet of the page overrides, so they are added
+/// after the defaults and before the page's own rules.
 class PresentationalBody : public litehtml::el_body {
   public:
     using litehtml::el_body::el_body;
@@ -71,7 +74,8 @@ class PresentationalBody : public litehtml::el_body {
         const char* text = get_attr("text");
         if (IsColourToken(text)) style += std::string("color:") + text + ";";
         const std::pair<const char*, const char*> sides[] = {
-            {"topmargin", "margin-top"},    {"leftmargin", "margin-left"},
+            {"topmargin", "margin-top"},    {"topmargin", "margin-bottom"},
+            {"leftmargin", "margin-left"},  {"leftmargin", "margin-right"},
             {"marginheight", "margin-top"}, {"marginheight", "margin-bottom"},
             {"marginwidth", "margin-left"}, {"marginwidth", "margin-right"},
         };

@@ -95,6 +95,32 @@ TEST(PageLayoutTest, BodyAttributesGiveColoursAndNoMargin) {
     }
 }
 
+// WebKit gives leftmargin to the right side too and topmargin to the bottom:
+// its panes' lines ran to the right edge and a page scrolled to its end
+// showed its last line at the bottom edge.
+TEST(PageLayoutTest, BodyMarginsHoldOnTheOppositeSidesToo) {
+    for (Network network : AllNetworks) {
+        SCOPED_TRACE(network);
+        // Ideographs may break between any two, so the name wraps as soon
+        // as the line is one pixel short.
+        PageLayout page(Page(network, {{"1", "山田太郎山田"}}));
+        GdkPixbufAnimation* dot = Solid(14, 14, 0x00ff00ff);
+        page.SetPicture(page.ImageAddresses().at(0), dot);
+        g_object_unref(dot);
+        const int wide = page.Layout(1000);
+        const auto lines = page.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        int right = 0, bottom = 0;
+        for (const PageLayout::Piece& piece : lines[0]) {
+            right = std::max(right, piece.x + piece.width);
+            bottom = std::max(bottom, piece.y + piece.height);
+        }
+        EXPECT_EQ(wide, bottom) << "no margin below the last line";
+        EXPECT_EQ(page.Layout(right), wide) << "the line fills the pane to its right edge";
+        EXPECT_GT(page.Layout(right - 1), wide) << "and wraps one pixel short";
+    }
+}
+
 TEST(PageLayoutTest, TextTakesTheBodysColour) {
     PageLayout page(Page(ICQ, {{"1", "WWWWWWWW"}}));
     page.Layout(200);

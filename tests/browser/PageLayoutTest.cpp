@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -179,6 +180,29 @@ TEST(PageLayoutTest, LongJapaneseNamesWrapWithinThePane) {
     const auto lines = page.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].back().text, "山田太郎山田太郎山田太郎");
+}
+
+// Kana, like ideographs, may break between any two characters, and a line
+// may break where a Latin word meets Japanese, as in WebKit.
+TEST(PageLayoutTest, JapaneseTextBreaksWhereBrowsersBreakIt) {
+    struct Case {
+        const char* name;
+        int width;
+    };
+    for (const Case& c :
+         {Case{"やまだはなこさんのながいなまえ", 97}, Case{"ヤマダハナコサンノナガイナマエ", 97},
+          Case{"Mossbrightのともだち", 97}}) {
+        SCOPED_TRACE(c.name);
+        PageLayout page(Page(Yahoo, {{"1", c.name}}));
+        const int wide = page.Layout(1000);
+        EXPECT_GT(page.Layout(c.width), wide) << "the name wraps";
+        const auto lines = page.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].back().text, c.name) << "a screen reader still reads it whole";
+        // Nothing is drawn past the pane's right edge.
+        Drawing drawn(page, c.width + 40, page.height());
+        EXPECT_FALSE(drawn.Shows(0x000000, c.width, 0, c.width + 40, page.height()));
+    }
 }
 
 TEST(PageLayoutTest, ALongPageIsDrawnFromTheTopGiven) {

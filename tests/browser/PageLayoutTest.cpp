@@ -185,23 +185,19 @@ TEST(PageLayoutTest, LongJapaneseNamesWrapWithinThePane) {
 // Kana, like ideographs, may break between any two characters, and a line
 // may break where a Latin word meets Japanese, as in WebKit.
 TEST(PageLayoutTest, JapaneseTextBreaksWhereBrowsersBreakIt) {
-    struct Case {
-        const char* name;
-        int width;
-    };
-    for (const Case& c :
-         {Case{"やまだはなこさんのながいなまえ", 97}, Case{"ヤマダハナコサンノナガイナマエ", 97},
-          Case{"Mossbrightのともだち", 97}}) {
-        SCOPED_TRACE(c.name);
-        PageLayout page(Page(Yahoo, {{"1", c.name}}));
+    constexpr int Width = 97;  // a pane of the main window
+    for (const char* name : {"やまだはなこさんのながいなまえ", "ヤマダハナコサンノナガイナマエ",
+                             "Mossbrightのともだち"}) {
+        SCOPED_TRACE(name);
+        PageLayout page(Page(Yahoo, {{"1", name}}));
         const int wide = page.Layout(1000);
-        EXPECT_GT(page.Layout(c.width), wide) << "the name wraps";
+        EXPECT_GT(page.Layout(Width), wide) << "the name wraps";
         const auto lines = page.Lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].back().text, c.name) << "a screen reader still reads it whole";
+        EXPECT_EQ(lines[0].back().text, name) << "a screen reader still reads it whole";
         // Nothing is drawn past the pane's right edge.
-        Drawing drawn(page, c.width + 40, page.height());
-        EXPECT_FALSE(drawn.Shows(0x000000, c.width, 0, c.width + 40, page.height()));
+        Drawing drawn(page, Width + 40, page.height());
+        EXPECT_FALSE(drawn.Shows(0x000000, Width, 0, Width + 40, page.height()));
     }
 }
 

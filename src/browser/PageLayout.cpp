@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "browser/DefaultStyle.h"
@@ -56,9 +57,12 @@ int MarginPixels(const char* value) {
 
 /// <body> with the presentational attributes that browsers still honour:
 /// bgcolor, text, and the margins of the old browsers (topmargin,
-/// leftmargin, marginheight, marginwidth). They count as author styles
-/// that any style sheet of the page overrides, so they are added after the
-/// defaults and before the page's own rules.
+/// leftmargin, marginheight, marginwidth). As in WebKit, whose panes these
+/// replace, each margin attribute sets both sides of its direction:
+/// leftmargin="0" lets a line run to the pane's right edge, and
+/// topmargin="0" ends the page with its last line. They count as author
+/// styles that any style sheet of the page overrides, so they are added
+/// after the defaults and before the page's own rules.
 class PresentationalBody : public litehtml::el_body {
   public:
     using litehtml::el_body::el_body;
@@ -71,7 +75,8 @@ class PresentationalBody : public litehtml::el_body {
         const char* text = get_attr("text");
         if (IsColourToken(text)) style += std::string("color:") + text + ";";
         const std::pair<const char*, const char*> sides[] = {
-            {"topmargin", "margin-top"},    {"leftmargin", "margin-left"},
+            {"topmargin", "margin-top"},    {"topmargin", "margin-bottom"},
+            {"leftmargin", "margin-left"},  {"leftmargin", "margin-right"},
             {"marginheight", "margin-top"}, {"marginheight", "margin-bottom"},
             {"marginwidth", "margin-left"}, {"marginwidth", "margin-right"},
         };
@@ -324,6 +329,43 @@ class PageLayout::Container : public litehtml::document_container {
         side(borders.right, pos.right() - borders.right.width, pos.y, borders.right.width,
              pos.height);
         cairo_restore(cr);
+    }
+
+    // The engine itself breaks lines only at blanks and around CJK
+    // ideographs, so a name in kana, or a Latin word running into Japanese,
+    // would never wrap and would be drawn past the pane's edge. Pango finds
+    // the break opportunities of the Unicode line-breaking rules, which the
+    // browsers follow; each piece between two of them is one word here.
+    void split_text(const char* text, const std::function<void(const char*)>& onWord,
+                    const std::function<void(const char*)>& onSpace) override {
+        if (!text || !g_utf8_validate(text, -1, nullptr)) {
+            litehtml::document_container::split_text(text ? text : "", onWord, onSpace);
+            return;
+        }
+        const int length = static_cast<int>(std::strlen(text));
+        std::vector<PangoLogAttr> breaks(g_utf8_strlen(text, length) + 1);
+        pango_get_log_attrs(text, length, -1, pango_language_from_string("ja"), breaks.data(),
+                            static_cast<int>(breaks.size()));
+        std::string word;
+        const char* at = text;
+        for (size_t k = 0; *at; ++k) {
+            const char* next = g_utf8_next_char(at);
+            const std::string character(at, next);
+            if (character == " " || character == "\t" || character == "\n" || character == "\r" ||
+                character == "\f") {
+                if (!word.empty()) onWord(word.c_str());
+                word.clear();
+                onSpace(character.c_str());
+            } else {
+                if (breaks[k].is_line_break && !word.empty()) {
+                    onWord(word.c_str());
+                    word.clear();
+                }
+                word += character;
+            }
+            at = next;
+        }
+        if (!word.empty()) onWord(word.c_str());
     }
 
     void set_caption(const char*) override {}

@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -95,6 +96,32 @@ TEST(PageLayoutTest, BodyAttributesGiveColoursAndNoMargin) {
     }
 }
 
+// WebKit gives leftmargin to the right side too and topmargin to the bottom:
+// its panes' lines ran to the right edge and a page scrolled to its end
+// showed its last line at the bottom edge.
+TEST(PageLayoutTest, BodyMarginsHoldOnTheOppositeSidesToo) {
+    for (Network network : AllNetworks) {
+        SCOPED_TRACE(network);
+        // Ideographs may break between any two, so the name wraps as soon
+        // as the line is one pixel short.
+        PageLayout page(Page(network, {{"1", "山田太郎山田"}}));
+        GdkPixbufAnimation* dot = Solid(14, 14, 0x00ff00ff);
+        page.SetPicture(page.ImageAddresses().at(0), dot);
+        g_object_unref(dot);
+        const int wide = page.Layout(1000);
+        const auto lines = page.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        int right = 0, bottom = 0;
+        for (const PageLayout::Piece& piece : lines[0]) {
+            right = std::max(right, piece.x + piece.width);
+            bottom = std::max(bottom, piece.y + piece.height);
+        }
+        EXPECT_EQ(wide, bottom) << "no margin below the last line";
+        EXPECT_EQ(page.Layout(right), wide) << "the line fills the pane to its right edge";
+        EXPECT_GT(page.Layout(right - 1), wide) << "and wraps one pixel short";
+    }
+}
+
 TEST(PageLayoutTest, TextTakesTheBodysColour) {
     PageLayout page(Page(ICQ, {{"1", "WWWWWWWW"}}));
     page.Layout(200);
@@ -153,6 +180,25 @@ TEST(PageLayoutTest, LongJapaneseNamesWrapWithinThePane) {
     const auto lines = page.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].back().text, "山田太郎山田太郎山田太郎");
+}
+
+// Kana, like ideographs, may break between any two characters, and a line
+// may break where a Latin word meets Japanese, as in WebKit.
+TEST(PageLayoutTest, JapaneseTextBreaksWhereBrowsersBreakIt) {
+    constexpr int Width = 97;  // a pane of the main window
+    for (const char* name : {"やまだはなこさんのながいなまえ", "ヤマダハナコサンノナガイナマエ",
+                             "Mossbrightのともだち"}) {
+        SCOPED_TRACE(name);
+        PageLayout page(Page(Yahoo, {{"1", name}}));
+        const int wide = page.Layout(1000);
+        EXPECT_GT(page.Layout(Width), wide) << "the name wraps";
+        const auto lines = page.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].back().text, name) << "a screen reader still reads it whole";
+        // Nothing is drawn past the pane's right edge.
+        Drawing drawn(page, Width + 40, page.height());
+        EXPECT_FALSE(drawn.Shows(0x000000, Width, 0, Width + 40, page.height()));
+    }
 }
 
 TEST(PageLayoutTest, ALongPageIsDrawnFromTheTopGiven) {

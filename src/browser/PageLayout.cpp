@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -560,12 +561,8 @@ int PageLayout::Layout(int width) {
     return height_;
 }
 
-void PageLayout::Draw(cairo_t* cr, int top, int viewWidth, int viewHeight) {
-    cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, viewWidth, viewHeight);
-    cairo_clip(cr);
-    // The canvas takes the body's background, as in a browser, also below
-    // a page shorter than the pane.
+std::uint32_t PageLayout::Background() const {
+    // The canvas takes the body's background, as in a browser.
     litehtml::web_color canvas(255, 255, 255);
     if (document_ && document_->root()) {
         litehtml::element::ptr body = document_->root()->select_one("body");
@@ -574,7 +571,17 @@ void PageLayout::Draw(cairo_t* cr, int top, int viewWidth, int viewHeight) {
             if (colour) canvas = litehtml::web_color::from_string(colour, container_.get());
         }
     }
-    SetColour(cr, canvas);
+    return (std::uint32_t(canvas.red) << 16) | (std::uint32_t(canvas.green) << 8) | canvas.blue;
+}
+
+void PageLayout::Draw(cairo_t* cr, int top, int viewWidth, int viewHeight) {
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, viewWidth, viewHeight);
+    cairo_clip(cr);
+    // The background fills the pane also below a page shorter than it.
+    const std::uint32_t canvas = Background();
+    cairo_set_source_rgb(cr, (canvas >> 16) / 255.0, ((canvas >> 8) & 0xff) / 255.0,
+                         (canvas & 0xff) / 255.0);
     cairo_paint(cr);
     if (document_) {
         const litehtml::position clip(0, top, viewWidth, viewHeight);

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,10 @@ class PageLayout {
     /// pixels, at the origin of `cr`; the page's background fills what the
     /// page does not cover.
     void Draw(cairo_t* cr, int top, int viewWidth, int viewHeight);
+
+    /// The page's background as 0xRRGGBB: the body's, as browsers paint
+    /// the canvas, white when it has none.
+    std::uint32_t Background() const;
 
     /// Moves every animated picture to its frame for now. Returns the
     /// milliseconds until the next frame is due, or -1 when nothing moves.

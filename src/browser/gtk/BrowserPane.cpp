@@ -62,6 +62,7 @@ class BrowserPane : public Pane {
         // with classic scroll bars, and showing the bar resizes nothing.
         scrollbar_.set_halign(Gtk::ALIGN_END);
         scrollbar_.set_valign(Gtk::ALIGN_FILL);
+        scrollbar_.set_size_request(ScrollBarRoom, -1);
         scrollbar_.set_no_show_all(true);
         scrollbar_.set_can_focus(false);
         overlay_.add(area_);
@@ -189,12 +190,6 @@ class BrowserPane : public Pane {
     /// The page's own pixels across `pixels` of the screen.
     int CssPixels(int pixels) const { return std::max(1, static_cast<int>(pixels / zoom_)); }
 
-    int ScrollbarWidth() const {
-        int minimum = 0, natural = 0;
-        scrollbar_.get_preferred_width(minimum, natural);
-        return std::max(minimum, 1);
-    }
-
     void Relayout() {
         layoutSource_ = 0;
         area_.queue_draw();
@@ -208,8 +203,8 @@ class BrowserPane : public Pane {
         if (layoutDirty_ || width != laidOutWidth_ || zoom != zoom_) {
             zoom_ = zoom;
             int pageHeight = page_->Layout(CssPixels(width));
-            const bool bar = pageHeight * zoom_ > height && width > ScrollbarWidth();
-            if (bar) pageHeight = page_->Layout(CssPixels(width - ScrollbarWidth()));
+            const bool bar = pageHeight * zoom_ > height && width > ScrollBarRoom;
+            if (bar) pageHeight = page_->Layout(CssPixels(width - ScrollBarRoom));
             scrollbar_.set_visible(bar);
             laidOutWidth_ = width;
             layoutDirty_ = false;
@@ -248,14 +243,35 @@ class BrowserPane : public Pane {
                         CssPixels(width) + 1, CssPixels(height) + 1);
             cr->restore();
         }
-        if (area_.has_focus()) {
-            // The focus ring the theme draws for any focused control, just
-            // inside the pane's edge.
-            GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(area_.gobj()));
-            const int right = scrollbar_.get_visible() ? ScrollbarWidth() : 0;
-            gtk_render_focus(style, cr->cobj(), 1, 1, width - right - 2, height - 2);
-        }
+        if (area_.has_focus()) DrawFocusRing(cr, width, height);
         return true;
+    }
+
+    /// A dotted ring along the pane's edge, where it covers no picture, in
+    /// black or white, whichever stands out on the page's background: the
+    /// theme's ring lies three pixels inside, over the pictures, and all but
+    /// vanished on the Odigo page's blue.
+    void DrawFocusRing(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
+        const std::uint32_t ground = page_ ? page_->Background() : 0xffffff;
+        const double light =
+            (0.299 * (ground >> 16) + 0.587 * ((ground >> 8) & 0xff) + 0.114 * (ground & 0xff)) /
+            255.0;
+        const int right = scrollbar_.get_visible() ? ScrollBarRoom : 0;
+        const int w = width - right;
+        cr->save();
+        cr->set_source_rgb(light > 0.5 ? 0 : 1, light > 0.5 ? 0 : 1, light > 0.5 ? 0 : 1);
+        // Every other pixel, whole pixels: a dash pattern along a path
+        // would fall between them and blur into half tones.
+        for (int x = 0; x < w; x += 2) {
+            cr->rectangle(x, 0, 1, 1);
+            cr->rectangle(x, height - 1, 1, 1);
+        }
+        for (int y = 0; y < height; y += 2) {
+            cr->rectangle(0, y, 1, 1);
+            cr->rectangle(w - 1, y, 1, 1);
+        }
+        cr->fill();
+        cr->restore();
     }
 
     bool OnKey(GdkEventKey* event) {

@@ -9,6 +9,11 @@
 
 namespace mossbright {
 
+/// The width of a pane's scroll bar in pixels, which the page gives up
+/// while the bar shows: the room the browser's classic bar took, so that
+/// lines wrap where they always did.
+inline constexpr int ScrollBarRoom = 21;
+
 /// Makes the program's panes: each a small browser of its own that lays its
 /// page out with litehtml, draws it with cairo and pango in the program's
 /// process, and fetches the page's pictures through the one ImageSession

@@ -10,6 +10,7 @@
 #include <gtkmm/stack.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -157,6 +158,74 @@ TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
     EXPECT_LT(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
     test::XdoTool({"key", "Home"});
     EXPECT_EQ(adjustment->get_value(), 0);
+}
+
+// With a scroll bar the page is laid out beside it, in the room WebKit's bar
+// took, so that no line runs on under the bar.
+TEST_F(BrowserPaneTest, ALongPageWrapsBesideItsScrollBar) {
+    ClearRoster();
+    for (int k = 0; k < 30; ++k) AddContact(ICQ, std::to_string(k), "山田太郎山田太郎山田太郎");
+    pages.files["p"] = PageText(ICQ);
+    ClearRoster();
+    pane->Navigate("p");
+    ASSERT_TRUE(Until([&] { return Bar().get_visible() && Bar().get_allocated_width() > 1; }));
+    test::Drain(100);
+    EXPECT_EQ(Bar().get_allocated_width(), ScrollBarRoom);
+    PageArea& area = Area();
+    const int width = area.get_allocated_width(), height = area.get_allocated_height();
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, width, height);
+    auto cr = Cairo::Context::create(surface);
+    gtk_widget_draw(GTK_WIDGET(area.gobj()), cr->cobj());
+    surface->flush();
+    // Nothing but the page's grey (red 0xc6) under the bar: the names are
+    // navy (red 0), their edges anything between.
+    int inked = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(surface->get_data() + y * surface->get_stride());
+        for (int x = width - ScrollBarRoom; x < width; ++x) inked += ((row[x] >> 16) & 0xff) < 0x90;
+    }
+    EXPECT_EQ(inked, 0) << "text drawn under the scroll bar";
+}
+
+// The focused pane shows a ring along its edge that stands out on its page:
+// white on the Odigo page's blue, black on the ICQ page's grey.
+TEST_F(BrowserPaneTest, TheFocusedPaneShowsARingThatStandsOut) {
+    struct Case {
+        Network network;
+        uint32_t background, ring;
+    };
+    for (const Case& c : {Case{Odigo, 0x3165a5, 0xffffff}, Case{ICQ, 0xc6c3c6, 0x000000}}) {
+        SCOPED_TRACE(c.network);
+        ClearRoster();
+        pages.files["p"] = PageText(c.network);
+        pane->Navigate("p");
+        test::Drain(100);
+        auto edge = [&] {
+            PageArea& area = Area();
+            auto surface = Cairo::ImageSurface::create(
+                Cairo::FORMAT_RGB24, area.get_allocated_width(), area.get_allocated_height());
+            auto cr = Cairo::Context::create(surface);
+            gtk_widget_draw(GTK_WIDGET(area.gobj()), cr->cobj());
+            surface->flush();
+            std::vector<uint32_t> column;
+            for (int y = 0; y < 8; ++y) {
+                column.push_back(*reinterpret_cast<const uint32_t*>(surface->get_data() +
+                                                                    y * surface->get_stride()) &
+                                 0xffffff);
+            }
+            return column;
+        };
+        window.unset_focus();
+        test::Drain(50);
+        EXPECT_EQ(edge(), std::vector<uint32_t>(8, c.background)) << "no ring without the focus";
+        test::FocusWindow(window);
+        Area().grab_focus();
+        test::Drain(50);
+        const std::vector<uint32_t> ring = edge();
+        EXPECT_EQ(std::count(ring.begin(), ring.end(), c.ring), 4) << "a dotted ring";
+        EXPECT_EQ(std::count(ring.begin(), ring.end(), c.background), 4);
+    }
 }
 
 // A short page needs no scroll bar and takes the pane's whole width.

@@ -171,10 +171,7 @@ std::string PageReason(Network network) {
 
 /// The problem line for a reason, the path shown as text whatever its bytes.
 std::string ProblemLine(const std::string& path, const std::string& reason) {
-    gchar* shown = g_filename_display_name(path.c_str());
-    const std::string line = std::string(shown) + ": " + reason;
-    g_free(shown);
-    return line;
+    return PathText(path) + ": " + reason;
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // A hostile indicator service: every answer is a GIF followed by 50 MB of
 // filler, to as many contacts as a roster holds. Refresh after refresh, the
 // program stays one process, every pane asks the service again for each of
-// its images, and the process's resident memory at its peak stays within a
-// few MB of what it was after the first load: the panes' fetching stops at
-// its body cap instead of holding what the service sends. A benchmark, not
-// a unit test: ./test.sh runs it with a few refreshes;
-// MOSSBRIGHT_MEMORY_REFRESHES sets how many.
+// its images, and the process's resident memory at its peak stays within
+// 20 MB of what it was after the first load (the panes' fetching stops at
+// its body cap instead of holding what the service sends) and stops growing
+// after the first refreshes. A benchmark, not a unit test: ./test.sh runs it
+// with a few refreshes; MOSSBRIGHT_MEMORY_REFRESHES sets how many.
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -35,6 +35,9 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t AnswerBytes = 50u << 20;
 constexpr double GrowthLimitMb = 20;
+/// What the second half of the refreshes may add: malloc's own ups and
+/// downs, far below a leak of a few kB per picture.
+constexpr double StillGrowingMb = 1;
 
 int Refreshes() {
     const char* value = std::getenv("MOSSBRIGHT_MEMORY_REFRESHES");
@@ -110,6 +113,7 @@ TEST(MemoryBoundTest, HugeAnswersLeaveTheProcessWithinItsBoundRefreshAfterRefres
     std::printf("after the first load: RSS %.1f MB\n", start);
 
     const int refreshes = Refreshes();
+    std::vector<double> after;  // RSS after each refresh
     for (int round = 1; round <= refreshes; ++round) {
         SCOPED_TRACE("refresh " + std::to_string(round));
         x.Type(window, {{"v", true}, {"r"}});
@@ -120,12 +124,20 @@ TEST(MemoryBoundTest, HugeAnswersLeaveTheProcessWithinItsBoundRefreshAfterRefres
         const std::map<std::string, int> counts = Counts(server.Requests());
         EXPECT_EQ(counts.size(), images) << "an address no page holds was asked for";
         for (const std::string& a : addresses) EXPECT_EQ(counts.at(a), round + 1) << a;
-        std::printf("refresh %d: RSS %.1f MB, peak %.1f MB\n", round,
-                    StatusMb(program.pid(), "VmRSS"), StatusMb(program.pid(), "VmHWM"));
+        after.push_back(StatusMb(program.pid(), "VmRSS"));
+        std::printf("refresh %d: RSS %.1f MB, peak %.1f MB\n", round, after.back(),
+                    StatusMb(program.pid(), "VmHWM"));
     }
     const double peak = StatusMb(program.pid(), "VmHWM");
     std::printf("peak since the first load: %.1f MB, %.1f MB above it\n", peak, peak - start);
     EXPECT_LE(peak - start, GrowthLimitMb);
+    // Within the bound is not enough if the size still climbs: a little
+    // more each refresh would pass twenty refreshes and fail later.
+    if (refreshes >= 4) {
+        const double late = after.back() - after[refreshes / 2 - 1];
+        EXPECT_LE(late, StillGrowingMb)
+            << "the second half of the refreshes added " << late << " MB";
+    }
     EXPECT_TRUE(program.Descendants().empty()) << "the panes started a process of their own";
     EXPECT_EQ(program.WaitForExit(0ms), std::nullopt) << "the program itself ended";
 }

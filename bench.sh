@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds Release in build-bench/, then measures Mossbright against a bare
-# WebKit window showing the same pages with WebKit's defaults, the same
-# window with three unrelated views, and Pidgin 2 with no accounts (pairs of
-# runs whose order alternates), at 3 x 51 and at 3 x 1 contacts, and the
-# core against plain system calls, and prints the tables. They are kept in
-# build-bench/bench-table.txt; docs/performance.md explains them.
+# WebKit window showing the same pages with WebKit's defaults (three related
+# views) and Pidgin 2 with no accounts (rounds of runs whose order
+# alternates), at 3 x 51 and at 3 x 1 contacts, and the core against plain
+# system calls, and prints the tables with the goals met or not. They are
+# kept in build-bench/bench-table.txt; docs/performance.md explains them.
 #
-#   ./bench.sh            full run: 10 pairs per roster size, 60 s idle window
+#   ./bench.sh            full run: 10 rounds per roster size, 60 s idle window
 #   ./bench.sh --smoke    one tiny pair and tiny core inputs, a few seconds
 # Other arguments go to the pane benchmark (see build-bench/bench/pane_bench),
-# for instance --pairs=20 or --idle-seconds=120.
+# for instance --pairs=20, --idle-seconds=120 or --unrelated (the WebKit
+# window with three unrelated views as a fourth column).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -39,7 +40,7 @@ run_all() {
     # On an X server of its own (Xvfb), apart from anything else running.
     local panes=(build-bench/bench/pane_bench --own-display --program=build-bench/mossbright
         --baseline=build-bench/bench/bare_panes --pidgin="$(command -v pidgin)")
-    "${panes[@]}" --contacts=51 --unrelated "$@"
+    "${panes[@]}" --contacts=51 "$@"
     "${panes[@]}" --contacts=1 "$@"
     echo
     build-bench/bench/core_bench "${core_args[@]}" 2>build-bench/core_bench.log

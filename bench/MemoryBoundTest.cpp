@@ -1,24 +1,26 @@
-// A hostile indicator service: every answer is 50 MB. Refresh after refresh,
-// the panes' helper processes stay within WebKit's memory bounds (checked
-// once WebKit has had one look at its size after each refresh), a web
-// process that WebKit ends for its size comes back, and afterwards the panes
-// load their pages again. A benchmark, not a unit test: ./test.sh runs it
-// once with a few refreshes; MOSSBRIGHT_MEMORY_REFRESHES sets how many.
+// A hostile indicator service: every answer is a GIF followed by 50 MB of
+// filler, to as many contacts as a roster holds. Refresh after refresh, the
+// program stays one process, every pane asks the service again for each of
+// its images, and the process's resident memory at its peak stays within
+// 20 MB of what it was after the first load (the panes' fetching stops at
+// its body cap instead of holding what the service sends) and stops growing
+// after the first refreshes. A benchmark, not a unit test: ./test.sh runs it
+// with a few refreshes; MOSSBRIGHT_MEMORY_REFRESHES sets how many.
 #include <gtest/gtest.h>
+
+#include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "PageMap.h"
 #include "e2e/InstallProgram.h"
-#include "platform/gtk/MemoryBounds.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "support/ProgramProcess.h"
@@ -32,54 +34,62 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t AnswerBytes = 50u << 20;
+constexpr double GrowthLimitMb = 20;
+/// What the second half of the refreshes may add: malloc's own ups and
+/// downs, far below a leak of a few kB per picture.
+constexpr double StillGrowingMb = 1;
 
 int Refreshes() {
     const char* value = std::getenv("MOSSBRIGHT_MEMORY_REFRESHES");
     return value ? std::max(1, std::atoi(value)) : 20;
 }
 
-int Contacts() {
-    const char* value = std::getenv("MOSSBRIGHT_MEMORY_CONTACTS");
-    return value ? std::clamp(std::atoi(value), 1, SlotCount) : 10;
-}
-
-/// `contacts` made-up contacts on each network.
-void FillRoster(int contacts) {
+/// Every slot of every network taken, as a settings file can hold them (an
+/// addition in the editor stops one short of the last slot).
+void FillRoster() {
     ClearRoster();
     for (Network n : AllNetworks) {
-        for (int i = 0; i < contacts; ++i) {
-            AddContact(n, std::to_string(1000 * (n + 1) + i), "連絡先 " + std::to_string(i + 1));
+        for (int i = 0; i < SlotCount; ++i) {
+            Roster[n].Num[i] = std::to_string(1000 * (n + 1) + i);
+            Roster[n].Name[i] = "連絡先 " + std::to_string(i + 1);
         }
+        Roster[n].Count = SlotCount;
     }
 }
 
-/// The pages of the program's helpers that the program itself does not map
-/// (MB): the tree's distinct pages less the program's own.
-double HelpersMb(const ProgramProcess& program) {
-    std::vector<pid_t> tree = {program.pid()};
-    for (const ProcessInfo& p : program.Descendants()) tree.push_back(p.pid);
-    return bench::MeasureMemory(tree).distinct_mb -
-           bench::MeasureMemory({program.pid()}).distinct_mb;
-}
-
-std::set<pid_t> WebProcesses(const ProgramProcess& program) {
-    std::set<pid_t> pids;
-    for (const ProcessInfo& p : program.Descendants()) {
-        if (p.name.rfind("WebKitWebProc", 0) == 0) pids.insert(p.pid);
+/// A "VmRSS:" or "VmHWM:" line of /proc/PID/status, in MB; -1 when absent.
+double StatusMb(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key + ":", 0) == 0) return std::atof(line.c_str() + key.size() + 1) / 1024;
     }
-    return pids;
+    return -1;
 }
 
-TEST(MemoryBoundTest, HugeAnswersStayWithinTheBoundAndThePanesComeBack) {
+/// Sets the process's peak resident size (VmHWM) back to its current one.
+bool ResetPeak(pid_t pid) {
+    std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+    clear << "5";
+    clear.flush();
+    return bool(clear);
+}
+
+/// How often each address has been requested.
+std::map<std::string, int> Counts(const std::vector<std::string>& requests) {
+    std::map<std::string, int> counts;
+    for (const std::string& r : requests) ++counts[r];
+    return counts;
+}
+
+TEST(MemoryBoundTest, HugeAnswersLeaveTheProcessWithinItsBoundRefreshAfterRefresh) {
     ScratchDir programDir;
     ScratchDir runtime;
     IndicatorServer server;
     XDisplay x;
-    const int contacts = Contacts();
-    FillRoster(contacts);
+    FillRoster();
     ASSERT_TRUE(SaveSettingsIn(programDir.path()).ok());
     ClearRoster();
-    const std::size_t images = 3u * static_cast<std::size_t>(contacts);
+    const std::size_t images = 3u * SlotCount;
     server.SetAnswerPadding(AnswerBytes);
 
     ProgramProcess program(InstallProgram(programDir.path()), {{"XDG_RUNTIME_DIR", runtime.path()},
@@ -89,48 +99,46 @@ TEST(MemoryBoundTest, HugeAnswersStayWithinTheBoundAndThePanesComeBack) {
     const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
     ASSERT_NE(window, 0u) << "no main window";
     ASSERT_TRUE(server.WaitFor([&](const auto& r) { return r.size() >= images; }, 60s));
+    // The first load's fetches end at the body cap; give them time to.
+    std::this_thread::sleep_for(3s);
+    const std::vector<std::string> firstLoad = server.Requests();
+    std::vector<std::string> addresses;
+    for (const auto& [address, count] : Counts(firstLoad)) addresses.push_back(address);
+    ASSERT_EQ(firstLoad.size(), images);
+    ASSERT_EQ(addresses.size(), images) << "each contact's picture is asked for once";
 
-    // Each helper is bounded on its own. The panes share one web process,
-    // but after WebKit ends it each pane may come back in a process of its
-    // own, so the bound counts the web processes there are.
-    auto bound = [&] {
-        return NetworkProcessLimitMb + WebProcessLimitMb * double(WebProcesses(program).size());
-    };
-    // One look by WebKit at each process's size, and time to act on it, on
-    // a loaded machine.
-    const auto settle = std::chrono::seconds(2 * MemoryPollSeconds + 2);
-    std::set<pid_t> seen = WebProcesses(program);
-    double highest = 0;
+    const double start = StatusMb(program.pid(), "VmRSS");
+    ASSERT_GT(start, 0);
+    ASSERT_TRUE(ResetPeak(program.pid())) << "clear_refs needs Linux 4.0";
+    std::printf("after the first load: RSS %.1f MB\n", start);
+
     const int refreshes = Refreshes();
+    std::vector<double> after;  // RSS after each refresh
     for (int round = 1; round <= refreshes; ++round) {
         SCOPED_TRACE("refresh " + std::to_string(round));
-        const std::size_t before = server.Requests().size();
         x.Type(window, {{"v", true}, {"r"}});
-        ASSERT_TRUE(
-            server.WaitFor([&](const auto& r) { return r.size() >= before + images; }, 60s));
-        double helpers = HelpersMb(program);
-        const auto deadline = std::chrono::steady_clock::now() + settle;
-        while (helpers > bound() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(200ms);
-            helpers = HelpersMb(program);
-        }
-        highest = std::max(highest, helpers);
-        const std::set<pid_t> now = WebProcesses(program);
-        std::printf(
-            "refresh %d: helpers %.0f MB beyond the program's own pages, %zu web "
-            "process(es), bound %.0f MB\n",
-            round, helpers, now.size(), bound());
-        ASSERT_FALSE(std::isnan(helpers)) << "pagemap frame numbers need root";
-        EXPECT_LE(helpers, bound());
-        seen.insert(now.begin(), now.end());
+        ASSERT_TRUE(server.WaitForEach(addresses, round + 1, 60s))
+            << "a pane did not ask for all its images again";
+        // Let the fetches reach their cap and the panes draw the marks.
+        std::this_thread::sleep_for(1s);
+        const std::map<std::string, int> counts = Counts(server.Requests());
+        EXPECT_EQ(counts.size(), images) << "an address no page holds was asked for";
+        for (const std::string& a : addresses) EXPECT_EQ(counts.at(a), round + 1) << a;
+        after.push_back(StatusMb(program.pid(), "VmRSS"));
+        std::printf("refresh %d: RSS %.1f MB, peak %.1f MB\n", round, after.back(),
+                    StatusMb(program.pid(), "VmHWM"));
     }
-    std::printf("highest: %.0f MB; web processes seen: %zu\n", highest, seen.size());
-
-    // Every pane still loads its page, in whatever web process now serves it.
-    const std::size_t before = server.Requests().size();
-    x.Type(window, {{"v", true}, {"r"}});
-    EXPECT_TRUE(server.WaitFor([&](const auto& r) { return r.size() >= before + images; }, 60s));
-    EXPECT_FALSE(WebProcesses(program).empty());
+    const double peak = StatusMb(program.pid(), "VmHWM");
+    std::printf("peak since the first load: %.1f MB, %.1f MB above it\n", peak, peak - start);
+    EXPECT_LE(peak - start, GrowthLimitMb);
+    // Within the bound is not enough if the size still climbs: a little
+    // more each refresh would pass twenty refreshes and fail later.
+    if (refreshes >= 4) {
+        const double late = after.back() - after[refreshes / 2 - 1];
+        EXPECT_LE(late, StillGrowingMb)
+            << "the second half of the refreshes added " << late << " MB";
+    }
+    EXPECT_TRUE(program.Descendants().empty()) << "the panes started a process of their own";
     EXPECT_EQ(program.WaitForExit(0ms), std::nullopt) << "the program itself ended";
 }
 

@@ -1,10 +1,11 @@
-// The pane benchmark: runs Mossbright, a bare WebKit window showing the same
-// pages with WebKit's defaults (three related views: one web process), and
-// optionally the same window with three unrelated views and Pidgin 2 with no
-// accounts, in turns on the same roster and the same local indicator server.
-// The order of the programs alternates from pair to pair (A B, B A, ...), so
-// that neither always runs first. Prints one table of medians with their
-// minimum and maximum, and per-pair ratios.
+// The pane benchmark: runs Mossbright (its panes drawn in its own process),
+// the baseline, a bare WebKit window showing the same pages with WebKit's
+// defaults (three related views: one web process), and optionally the same
+// window with three unrelated views and Pidgin 2 with no accounts, in turns
+// on the same roster and the same local indicator server. The order of the
+// programs alternates from round to round (A B C, C B A, ...), so that none
+// always runs first. Prints one table of medians with their minimum and
+// maximum, per-round ratios, and each goal with its figure.
 //
 // For every run:
 //   start-up  exec until the last expected image request is answered (and,
@@ -18,7 +19,8 @@
 //   refresh   Alt+V, R typed into the window through XTEST; the requests it
 //             brings, the time from R until the first is answered and
 //             until the last is. The first refresh comes after the idle
-//             window, the others follow it closely.
+//             window (a full run idles 60 s; at least 10 s to count), the
+//             others follow it closely.
 // Pidgin is measured for memory and idle only.
 //
 // The program is started from a copy in a scratch directory, so that its
@@ -580,14 +582,14 @@ void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& 
     };
     auto first_of = [](const std::vector<double>& v) { return v.empty() ? NAN : v.front(); };
     const std::vector<Row> rows = {
-        {"start-up, ms", [](const RunResult& r) { return r.startup_ms; }, 0, "<= 1.05 x", false},
+        {"start-up, ms", [](const RunResult& r) { return r.startup_ms; }, 0, "<= 0.4 x", false},
         {"memory, distinct MB", [](const RunResult& r) { return r.memory.distinct_mb; }, 1,
-         "<= 0.5 x", true},
+         "<= 40 MB", true},
         {"memory, summed PSS MB", [](const RunResult& r) { return r.memory.pss_mb; }, 1, "", true},
         {"memory, summed USS MB", [](const RunResult& r) { return r.memory.uss_mb; }, 1, "", true},
-        {"  processes", [](const RunResult& r) { return double(r.processes); }, 0, "", true},
+        {"  processes", [](const RunResult& r) { return double(r.processes); }, 0, "1", true},
         {"idle CPU, s per min", [](const RunResult& r) { return r.idle_cpu_s_per_min; }, 3,
-         "<= 0.1 s", true},
+         "<= 0.02 s", true},
         {"  second half only", [](const RunResult& r) { return r.late_idle_cpu_s_per_min; }, 3, "",
          true},
         {"idle wakeups per min", [](const RunResult& r) { return r.idle_switches_per_min; }, 0, "",
@@ -595,12 +597,12 @@ void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& 
         {"idle requests", [](const RunResult& r) { return double(r.idle_requests); }, 0, "0",
          false},
         {"requests per refresh", count_requests, 0, "= contacts", false},
-        {"refresh, R to last, ms", [](const RunResult& r) { return r.refresh_ms; }, 0, "<= 1.05 x",
+        {"refresh, R to last, ms", [](const RunResult& r) { return r.refresh_ms; }, 0, "<= 1.0 x",
          false},
-        {"first refresh: R to first",
-         [first_of](const RunResult& r) { return first_of(r.first_answer_ms); }, 0, "<= 1.2 x",
-         false},
-        {"  R to last, ms", [first_of](const RunResult& r) { return first_of(r.refresh_times_ms); },
+        {"first refresh, R to last",
+         [first_of](const RunResult& r) { return first_of(r.refresh_times_ms); }, 0,
+         "<= 1.2 x each", false},
+        {"  R to first, ms", [first_of](const RunResult& r) { return first_of(r.first_answer_ms); },
          0, "", false},
     };
     const std::size_t pairs = runs.at(Kind::Mossbright).size();
@@ -636,7 +638,7 @@ void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& 
     }
     if (runs.count(Kind::Pidgin)) {
         std::printf("%-26s %22s  %s\n", "distinct MB / Pidgin's",
-                    Spread(ratios(rows[1], Kind::Pidgin), 3).c_str(), "< 3 x");
+                    Spread(ratios(rows[1], Kind::Pidgin), 3).c_str(), "<= 0.7 x");
     }
     // The first-refresh goal holds in every round, so each round is shown.
     std::string each;
@@ -654,6 +656,37 @@ void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& 
         }
     }
     std::printf("%-26s%s\n", "Mossbright refreshes:", counts.c_str());
+
+    // The goals, each judged on its figure as printed above: medians, but
+    // the first refresh in every pair and one process in every run.
+    auto values = [&](const Row& row) {
+        std::vector<double> v;
+        for (const RunResult& r : runs.at(Kind::Mossbright)) v.push_back(row.get(r));
+        return v;
+    };
+    auto highest = [](const std::vector<double>& v) {
+        double h = NAN;
+        for (double x : v) {
+            if (!std::isnan(x) && !(x <= h)) h = x;
+        }
+        return h;
+    };
+    auto verdict = [](const char* goal, double figure, double limit, int decimals) {
+        std::printf("  %-44s %10s  %s\n", goal, Format(figure, decimals).c_str(),
+                    figure <= limit ? "met" : "NOT MET");
+    };
+    std::printf("goals, 3 x %d:\n", o.contacts);
+    verdict("distinct MB, median <= 40", Median(values(rows[1])), 40, 1);
+    if (runs.count(Kind::Pidgin)) {
+        verdict("distinct / Pidgin's, median <= 0.7", Median(ratios(rows[1], Kind::Pidgin)), 0.7,
+                3);
+    }
+    verdict("processes, every run = 1", highest(values(rows[4])), 1, 0);
+    verdict("start-up / baseline, median <= 0.4", Median(ratios(rows[0], Kind::Related)), 0.4, 3);
+    verdict("refresh / baseline, median <= 1.0", Median(ratios(rows[10], Kind::Related)), 1.0, 3);
+    verdict("first refresh / baseline, every pair <= 1.2", highest(ratios(rows[11], Kind::Related)),
+            1.2, 3);
+    verdict("idle CPU s per min, median <= 0.02", Median(values(rows[5])), 0.02, 3);
 
     std::vector<double> gaps;
     for (const RunResult& r : runs.at(Kind::Related)) gaps.push_back(r.loaded_gap_ms);

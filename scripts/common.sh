@@ -2,17 +2,18 @@
 # Sourced, not run; quiet when there is nothing to do.
 
 # What building and running the program needs (./run.sh): the compiler, the
-# toolkit and browser headers, a font with the Japanese captions and the
-# dialogs' font, whose narrow Latin letters fit the classic layouts.
+# toolkit, page layout and HTTP headers, and the font of the Japanese text in
+# every window and pane, whose narrow Latin letters also fit the dialogs'
+# classic layouts (VL Gothic and VL PGothic).
 RUN_PACKAGES=(
     build-essential cmake pkg-config
-    libgtkmm-3.0-dev libwebkit2gtk-4.1-dev liblitehtml-dev libsoup-3.0-dev
-    fonts-noto-cjk fonts-vlgothic
+    libgtkmm-3.0-dev liblitehtml-dev libsoup-3.0-dev
+    fonts-vlgothic
 )
 # What the tests, the sanitizer and fuzz builds and the benchmarks need on
-# top of that.
+# top of that; WebKitGTK only for the benchmark's baseline window.
 TEST_PACKAGES=(
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libwebkit2gtk-4.1-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
     desktop-file-utils appstream librsvg2-bin weston

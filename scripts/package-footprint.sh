@@ -4,7 +4,10 @@
 # debian:12 container), whatever this machine already has: apt plans the
 # install against a status file that lists only those packages, and
 # --print-uris gives each download's size; installed sizes come from
-# apt-cache show. Needs an apt-get update'd package list; changes nothing.
+# apt-cache show. With a built program (build/mossbright, or the path given
+# as the argument) it also prints what that program needs at run time: the
+# packages its libraries come from and the windows' font, with everything
+# they depend on. Needs an apt-get update'd package list; changes nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -38,9 +41,20 @@ footprint() {
     # shellcheck disable=SC2086
     installed=$(apt-cache show --no-all-versions $names | awk '/^Installed-Size:/ {s += $2} END {print s}')
     awk -v label="$label" -v count="$(wc -w <<<"$names")" -v download="$download" \
-        -v installed="$installed" 'BEGIN {printf "%-26s %4d packages, %6.1f MB download, %6.1f MB installed\n",
+        -v installed="$installed" 'BEGIN {printf "%-30s %4d packages, %6.1f MB download, %6.1f MB installed\n",
             label, count, download / 1e6, installed * 1024 / 1e6}'
 }
 
 footprint "./run.sh (run packages)" "${RUN_PACKAGES[@]}"
 footprint "./test.sh (all packages)" "${PACKAGES[@]}"
+
+binary=${1:-build/mossbright}
+if [ -x "$binary" ]; then
+    # Each library's owner; with the merged /usr, a package may have
+    # installed the file under /lib rather than the /usr/lib it resolves to.
+    mapfile -t libs < <(ldd "$binary" | awk '$3 ~ /^\// {print $3}' | xargs -r realpath)
+    mapfile -t owners < <(for f in "${libs[@]}"; do
+        dpkg-query -S "$f" 2>/dev/null || dpkg-query -S "${f#/usr}" 2>/dev/null || true
+    done | cut -d: -f1 | sort -u)
+    footprint "$binary at run time" "${owners[@]}" fonts-vlgothic
+fi

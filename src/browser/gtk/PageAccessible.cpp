@@ -201,8 +201,15 @@ void PageArea::DescribePage(const PageLayout* page) {
     if (!G_TYPE_CHECK_INSTANCE_TYPE(object, mb_page_document_get_type())) return;
     auto* document = reinterpret_cast<MbPageDocument*>(object);
     for (guint k = document->children->len; k > 0; --k) {
-        g_signal_emit_by_name(object, "children-changed::remove", k - 1,
-                              g_ptr_array_index(document->children, k - 1));
+        auto* paragraph = static_cast<MbPageItem*>(g_ptr_array_index(document->children, k - 1));
+        g_signal_emit_by_name(object, "children-changed::remove", k - 1, paragraph);
+        // ATK's set_parent takes a reference to the parent, so a line and
+        // its pictures hold each other; without letting go of the parents
+        // every description, one per layout, would stay alive for good.
+        for (guint i = 0; i < paragraph->children->len; ++i) {
+            atk_object_set_parent(ATK_OBJECT(g_ptr_array_index(paragraph->children, i)), nullptr);
+        }
+        atk_object_set_parent(ATK_OBJECT(paragraph), nullptr);
     }
     g_ptr_array_set_size(document->children, 0);
     if (!page) return;

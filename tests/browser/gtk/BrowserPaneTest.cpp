@@ -266,5 +266,34 @@ TEST_F(BrowserPaneTest, ScreenReadersReadEachLineAndNameEachPicture) {
     }
 }
 
+// Each new description lets the old one go: a line and the pictures in it
+// are freed once nothing outside holds them, refresh after refresh.
+TEST_F(BrowserPaneTest, ARefreshFreesTheLinesScreenReadersWereShownBefore) {
+    pages.files["p"] = IcqPage(2);
+    pane->Navigate("p");
+    ASSERT_TRUE(Requested({IcqAddress(101), IcqAddress(102)}, 1));
+    AtkObject* document = Area().get_accessible()->gobj();
+    ASSERT_TRUE(Until([&] { return atk_object_get_n_accessible_children(document) == 2; }));
+    test::Drain(200);
+    AtkObject* line = atk_object_ref_accessible_child(document, 0);
+    AtkObject* picture = atk_object_ref_accessible_child(line, 0);
+    ASSERT_NE(picture, nullptr);
+    g_object_add_weak_pointer(G_OBJECT(line), reinterpret_cast<gpointer*>(&line));
+    g_object_add_weak_pointer(G_OBJECT(picture), reinterpret_cast<gpointer*>(&picture));
+    g_object_unref(picture);
+    g_object_unref(line);
+    ASSERT_NE(line, nullptr) << "the document holds its lines";
+
+    pane->Refresh();
+    ASSERT_TRUE(Requested({IcqAddress(101), IcqAddress(102)}, 2));
+    EXPECT_TRUE(Until([&] { return line == nullptr && picture == nullptr; }))
+        << "the old line or its picture is still alive";
+    if (line) g_object_remove_weak_pointer(G_OBJECT(line), reinterpret_cast<gpointer*>(&line));
+    if (picture) {
+        g_object_remove_weak_pointer(G_OBJECT(picture), reinterpret_cast<gpointer*>(&picture));
+    }
+    EXPECT_EQ(atk_object_get_n_accessible_children(document), 2);
+}
+
 }  // namespace
 }  // namespace mossbright

@@ -56,7 +56,10 @@ class BrowserPane : public Pane {
             area_.queue_draw();
             return false;
         });
-        scroll_->signal_value_changed().connect([this] { area_.queue_draw(); });
+        scroll_->signal_value_changed().connect([this] {
+            area_.queue_draw();
+            ShowView();
+        });
         // The bar stands at the right edge over the page, which is laid out
         // narrower by its width while it shows: lines wrap as in a browser
         // with classic scroll bars, and showing the bar resizes nothing.
@@ -187,6 +190,12 @@ class BrowserPane : public Pane {
             this, nullptr);
     }
 
+    /// Tells screen readers what of the page the pane shows.
+    void ShowView() {
+        const double top = scroll_->get_value() / zoom_;
+        area_.ShowView(top, top + area_.get_allocated_height() / zoom_);
+    }
+
     /// The page's own pixels across `pixels` of the screen.
     int CssPixels(int pixels) const { return std::max(1, static_cast<int>(pixels / zoom_)); }
 
@@ -214,6 +223,7 @@ class BrowserPane : public Pane {
         scroll_->configure(std::min(scroll_->get_value(), std::max(0.0, pageHeight - height)), 0,
                            std::max(pageHeight, double(height)), LineStep * zoom_, height * 0.9,
                            height);
+        ShowView();
         ScheduleAnimation();
     }
 

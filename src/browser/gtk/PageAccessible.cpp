@@ -4,6 +4,7 @@
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct MbPageItem {
     GPtrArray* children;  // MbPageItem*, owned
     gchar* text;
     int index;
+    int top, bottom;   // where it lies on the page, in the page's pixels
+    gboolean showing;  // whether that lies in the pane's view
 };
 struct MbPageItemClass {
     AtkObjectClass parent_class;
@@ -42,6 +45,8 @@ static void mb_page_item_init(MbPageItem* item) {
     item->children = g_ptr_array_new_with_free_func(g_object_unref);
     item->text = g_strdup("");
     item->index = -1;
+    item->top = item->bottom = 0;
+    item->showing = TRUE;
 }
 
 static void mb_page_item_finalize(GObject* object) {
@@ -72,7 +77,9 @@ static gint mb_page_item_get_index_in_parent(AtkObject* object) {
 static AtkStateSet* mb_page_item_ref_state_set(AtkObject* object) {
     AtkStateSet* states = ATK_OBJECT_CLASS(mb_page_item_parent_class)->ref_state_set(object);
     atk_state_set_add_state(states, ATK_STATE_VISIBLE);
-    atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    if (reinterpret_cast<MbPageItem*>(object)->showing) {
+        atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    }
     atk_state_set_add_state(states, ATK_STATE_ENABLED);
     atk_state_set_add_state(states, ATK_STATE_READ_ONLY);
     return states;
@@ -166,7 +173,7 @@ namespace mossbright {
 namespace {
 
 MbPageItem* NewItem(AtkObject* parent, int index, AtkRole role, const std::string& name,
-                    const std::string& text) {
+                    const std::string& text, int top, int bottom) {
     auto* item = static_cast<MbPageItem*>(g_object_new(mb_page_item_get_type(), nullptr));
     AtkObject* object = ATK_OBJECT(item);
     atk_object_set_role(object, role);
@@ -175,7 +182,18 @@ MbPageItem* NewItem(AtkObject* parent, int index, AtkRole role, const std::strin
     g_free(item->text);
     item->text = g_strdup(text.c_str());
     item->index = index;
+    item->top = top;
+    item->bottom = bottom;
     return item;
+}
+
+/// Tells screen readers whether `item` lies in the view from `top` to
+/// `bottom`, when that changed.
+void ShowIn(MbPageItem* item, double top, double bottom) {
+    const gboolean showing = item->bottom > top && item->top < bottom;
+    if (showing == item->showing) return;
+    item->showing = showing;
+    atk_object_notify_state_change(ATK_OBJECT(item), ATK_STATE_SHOWING, showing);
 }
 
 void ClassInit(void* klass, void*) {
@@ -219,12 +237,19 @@ void PageArea::DescribePage(const PageLayout* page) {
         for (const PageLayout::Piece& piece : line) {
             if (!piece.image) text += (text.empty() ? "" : " ") + piece.text;
         }
-        MbPageItem* paragraph = NewItem(object, index++, ATK_ROLE_PARAGRAPH, text, text);
+        int top = line.front().y, bottom = line.front().y + line.front().height;
+        for (const PageLayout::Piece& piece : line) {
+            top = std::min(top, piece.y);
+            bottom = std::max(bottom, piece.y + piece.height);
+        }
+        MbPageItem* paragraph =
+            NewItem(object, index++, ATK_ROLE_PARAGRAPH, text, text, top, bottom);
         int inner = 0;
         for (const PageLayout::Piece& piece : line) {
             if (!piece.image) continue;
             const std::string named = name_ ? name_(piece.text) : piece.text;
-            MbPageItem* image = NewItem(ATK_OBJECT(paragraph), inner++, ATK_ROLE_IMAGE, named, "");
+            MbPageItem* image = NewItem(ATK_OBJECT(paragraph), inner++, ATK_ROLE_IMAGE, named, "",
+                                        piece.y, piece.y + piece.height);
             if (!piece.failure.empty()) {
                 atk_object_set_description(ATK_OBJECT(image), piece.failure.c_str());
             }
@@ -232,6 +257,19 @@ void PageArea::DescribePage(const PageLayout* page) {
         }
         g_ptr_array_add(document->children, paragraph);
         g_signal_emit_by_name(object, "children-changed::add", index - 1, paragraph);
+    }
+}
+
+void PageArea::ShowView(double top, double bottom) {
+    AtkObject* object = gtk_widget_get_accessible(GTK_WIDGET(gobj()));
+    if (!G_TYPE_CHECK_INSTANCE_TYPE(object, mb_page_document_get_type())) return;
+    GPtrArray* lines = reinterpret_cast<MbPageDocument*>(object)->children;
+    for (guint k = 0; k < lines->len; ++k) {
+        auto* line = static_cast<MbPageItem*>(g_ptr_array_index(lines, k));
+        ShowIn(line, top, bottom);
+        for (guint i = 0; i < line->children->len; ++i) {
+            ShowIn(static_cast<MbPageItem*>(g_ptr_array_index(line->children, i)), top, bottom);
+        }
     }
 }
 

@@ -34,6 +34,10 @@ class PageArea : private PageAreaClassInit, public Gtk::DrawingArea {
 
     /// Tells screen readers what the page shows now; nullptr: nothing.
     void DescribePage(const PageLayout* page);
+    /// Tells screen readers which lines and pictures lie in the pane's view
+    /// now, from `top` to `bottom` in the page's own pixels: only those are
+    /// showing, as in a browser.
+    void ShowView(double top, double bottom);
 
   private:
     PictureNamer name_;

@@ -158,6 +158,23 @@ TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
     EXPECT_LT(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
     test::XdoTool({"key", "Home"});
     EXPECT_EQ(adjustment->get_value(), 0);
+
+    // Screen readers hear as showing only the lines in the pane's view.
+    AtkObject* document = Area().get_accessible()->gobj();
+    ASSERT_EQ(atk_object_get_n_accessible_children(document), 50);
+    auto showing = [&](int line) {
+        AtkObject* paragraph = atk_object_ref_accessible_child(document, line);
+        AtkStateSet* states = atk_object_ref_state_set(paragraph);
+        const bool shown = atk_state_set_contains_state(states, ATK_STATE_SHOWING);
+        g_object_unref(states);
+        g_object_unref(paragraph);
+        return shown;
+    };
+    EXPECT_TRUE(showing(0));
+    EXPECT_FALSE(showing(49));
+    test::XdoTool({"key", "End"});
+    EXPECT_FALSE(showing(0));
+    EXPECT_TRUE(showing(49));
 }
 
 // With a scroll bar the page is laid out beside it, in the room WebKit's bar

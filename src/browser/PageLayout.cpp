@@ -163,7 +163,7 @@ cairo_surface_t* SurfaceOf(GdkPixbuf* pixbuf) {
 
 /// What the layout engine asks of its host: fonts and text through pango,
 /// drawing through cairo, image sizes from the pictures given so far.
-class PageLayout::Container : public litehtml::document_container {
+class PageLayout::Container final : public litehtml::document_container {
   public:
     explicit Container(PageLayout& page) : page_(page) {
         context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());

@@ -132,12 +132,6 @@ class RecordingOpener : public Opener {
     std::vector<std::string> opened;
 };
 
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition() && std::chrono::steady_clock::now() < deadline) Drain(10);
-    return condition();
-}
-
 class AccessibilityTest : public EditorBench {
   protected:
     /// Reads the window titled `title` of this process over AT-SPI while
@@ -158,9 +152,9 @@ class AccessibilityTest : public EditorBench {
                 status = childStatus;
             },
             pid);
-        if (!WaitFor([&] { return ended; })) {
+        if (!WaitFor([&] { return ended; }, 20000)) {
             kill(pid, SIGKILL);
-            WaitFor([&] { return ended; });
+            WaitFor([&] { return ended; }, 20000);
             ADD_FAILURE() << "the reader did not finish";
         }
         Glib::spawn_close_pid(pid);
@@ -278,8 +272,8 @@ TEST_F(AccessibilityTest, AddDialogBoxesAreLabelledAndTheIdentifierFollowsTheCho
     EXPECT_EQ(LabelledBy(before, name).role, "text");
     ExpectNoLabelTakesTheFocus(before);
 
-    ASSERT_TRUE(
-        WaitFor([&] { return Find<Gtk::RadioButton>(Dialog(), "Option1(1)").get_active(); }));
+    ASSERT_TRUE(WaitFor([&] { return Find<Gtk::RadioButton>(Dialog(), "Option1(1)").get_active(); },
+                        20000));
     const Tree after = Read("追加");
     const Accessible& yahoo = after.Find("radio button", "Yahoo! Japan ID");
     const Accessible& identifier = LabelledBy(after, yahoo);
@@ -375,7 +369,7 @@ TEST_F(AccessibilityTest, AboutMailAddressIsALinkAScreenReaderCanFollowWithoutFo
     EXPECT_TRUE(tree.OfRole("drawing area").empty());
     ExpectNoLabelTakesTheFocus(tree);
 
-    ASSERT_TRUE(WaitFor([&] { return !opener.opened.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !opener.opened.empty(); }, 20000));
     EXPECT_EQ(opener.opened, std::vector<std::string>{AuthorMailUri()});
     EXPECT_TRUE(about.is_visible());
 }

@@ -26,12 +26,6 @@ void ClickMiddle(Gtk::Widget& widget) {
 }
 
 /// Waits at most 10 s for `condition`.
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition() && std::chrono::steady_clock::now() < deadline) Drain(10);
-    return condition();
-}
-
 class ListSelectionTest : public EditorBench {
   protected:
     void SetUp() override {
@@ -49,7 +43,7 @@ class ListSelectionTest : public EditorBench {
 TEST_F(ListSelectionTest, TabIntoAListSelectsNothingAndMinusDeletesNothing) {
     // 保存 → ユーザ追加 → DelButton(0) → キャンセル → List1.
     for (int k = 0; k < 4; ++k) XdoTool({"key", "Tab"});
-    ASSERT_TRUE(WaitFor([&] { return Editor().get_focus() == &List1(); }));
+    ASSERT_TRUE(WaitFor([&] { return Editor().get_focus() == &List1(); }, 10000));
     Drain(100);
     EXPECT_TRUE(List1().get_selected().empty());
     ClickMiddle(Minus());
@@ -61,15 +55,15 @@ TEST_F(ListSelectionTest, TabIntoAListSelectsNothingAndMinusDeletesNothing) {
     // Space in the list is a choice: it selects the cursor's line. The click
     // left the focus on "-": キャンセル, then List1.
     for (int k = 0; k < 2; ++k) XdoTool({"key", "Tab"});
-    ASSERT_TRUE(WaitFor([&] { return Editor().get_focus() == &List1(); }));
+    ASSERT_TRUE(WaitFor([&] { return Editor().get_focus() == &List1(); }, 10000));
     XdoTool({"key", "space"});
-    ASSERT_TRUE(WaitFor([&] { return !List1().get_selected().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !List1().get_selected().empty(); }, 10000));
     EXPECT_EQ(List1().get_selected().front(), 0);
 
     // A chosen line stays chosen when the focus leaves the list and comes back.
     XdoTool({"key", "Tab"});
     XdoTool({"key", "shift+Tab"});
-    ASSERT_TRUE(WaitFor([&] { return Editor().get_focus() == &List1(); }));
+    ASSERT_TRUE(WaitFor([&] { return Editor().get_focus() == &List1(); }, 10000));
     ASSERT_EQ(List1().get_selected().size(), 1u);
     EXPECT_EQ(List1().get_selected().front(), 0);
 }
@@ -82,11 +76,11 @@ TEST_F(ListSelectionTest, ClickedLineIsDeletedOnceAndTheNextIsNotSelected) {
     list.convert_bin_window_to_widget_coords(cell.get_x() + 10,
                                              cell.get_y() + cell.get_height() / 2, x, y);
     ClickAt(list, x, y);
-    ASSERT_TRUE(WaitFor([&] { return !list.get_selected().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !list.get_selected().empty(); }, 10000));
     EXPECT_EQ(list.get_selected().front(), 1);
 
     ClickMiddle(Minus());
-    ASSERT_TRUE(WaitFor([&] { return Roster[ICQ].Count == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Roster[ICQ].Count == 2; }, 10000));
     EXPECT_TRUE(list.get_selected().empty());
     ClickMiddle(Minus());
     Drain(100);

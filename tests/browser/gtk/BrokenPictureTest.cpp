@@ -20,13 +20,6 @@ namespace {
 
 using test::Answer;
 
-/// Runs the main loop until `done` or 5 s have passed.
-bool Until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < end) test::Drain(10);
-    return done();
-}
-
 /// The pictures of the pane's document: name of the line they stand in,
 /// and their description.
 std::map<std::string, std::string> Pictures(AtkObject* document) {
@@ -85,14 +78,14 @@ TEST(BrokenPictureTest, EachPictureSaysWhyItIsMissingAndRefreshAsksAgain) {
                                                          {"missing", "HTTP 404 Not Found"},
                                                          {"html", "not an image"},
                                                          {"silent", "timed out"}};
-    EXPECT_TRUE(Until([&] { return Pictures(document) == expected; }))
+    EXPECT_TRUE(test::WaitFor([&] { return Pictures(document) == expected; }))
         << testing::PrintToString(Pictures(document));
     EXPECT_EQ(server.Count("/ok.gif"), 1);
 
     pane->Refresh();
-    EXPECT_TRUE(Until([&] { return server.Count("/ok.gif") == 2; }))
+    EXPECT_TRUE(test::WaitFor([&] { return server.Count("/ok.gif") == 2; }))
         << "a refresh asks again, whatever the answer said of keeping it";
-    EXPECT_TRUE(Until([&] { return Pictures(document) == expected; }));
+    EXPECT_TRUE(test::WaitFor([&] { return Pictures(document) == expected; }));
 }
 
 }  // namespace

@@ -79,18 +79,12 @@ class BrowserPaneTest : public ::testing::Test {
     /// Runs the main loop (the pane's fetches run in it) until each address
     /// was asked for `times` times, at most 5 s.
     bool Requested(const std::vector<std::string>& addresses, int times = 1) {
-        return Until([&] {
+        return test::WaitFor([&] {
             for (const std::string& address : addresses) {
                 if (server.Count(address) < times) return false;
             }
             return true;
         });
-    }
-    /// Runs the main loop until `done` or 5 s have passed.
-    bool Until(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (!done() && std::chrono::steady_clock::now() < end) test::Drain(10);
-        return done();
     }
 
     test::IndicatorServer server;
@@ -125,7 +119,7 @@ TEST_F(BrowserPaneTest, EveryRefreshAsksForEveryPictureAgain) {
     const std::vector<std::string> all = {IcqAddress(101), IcqAddress(102), IcqAddress(103)};
     ASSERT_TRUE(Requested(all, 1));
     for (int round = 2; round <= 3; ++round) {
-        ASSERT_TRUE(Until([&] { return Area().get_allocated_height() > 1; }));
+        ASSERT_TRUE(test::WaitFor([&] { return Area().get_allocated_height() > 1; }));
         test::Drain(50);
         pane->Refresh();
         EXPECT_TRUE(Requested(all, round)) << "refresh " << round;
@@ -140,7 +134,7 @@ TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
     pages.files["p"] = IcqPage(50);
     pane->Navigate("p");
     ASSERT_TRUE(Requested({IcqAddress(150)}, 1));
-    ASSERT_TRUE(Until([&] { return Bar().get_visible(); })) << "50 lines do not fit 201 px";
+    ASSERT_TRUE(test::WaitFor([&] { return Bar().get_visible(); })) << "50 lines do not fit 201 px";
     auto adjustment = Bar().get_adjustment();
     ASSERT_GT(adjustment->get_upper(), 50 * 15);
     test::FocusWindow(window);
@@ -185,7 +179,8 @@ TEST_F(BrowserPaneTest, ALongPageWrapsBesideItsScrollBar) {
     pages.files["p"] = PageText(ICQ);
     ClearRoster();
     pane->Navigate("p");
-    ASSERT_TRUE(Until([&] { return Bar().get_visible() && Bar().get_allocated_width() > 1; }));
+    ASSERT_TRUE(
+        test::WaitFor([&] { return Bar().get_visible() && Bar().get_allocated_width() > 1; }));
     test::Drain(100);
     EXPECT_EQ(Bar().get_allocated_width(), ScrollBarRoom);
     PageArea& area = Area();
@@ -263,7 +258,7 @@ TEST_F(BrowserPaneTest, ScreenReadersReadEachLineAndNameEachPicture) {
     pane->Navigate("p");
     ASSERT_TRUE(Requested({IcqAddress(102)}, 1));
     AtkObject* document = Area().get_accessible()->gobj();
-    ASSERT_TRUE(Until([&] { return atk_object_get_n_accessible_children(document) == 2; }));
+    ASSERT_TRUE(test::WaitFor([&] { return atk_object_get_n_accessible_children(document) == 2; }));
     EXPECT_EQ(atk_object_get_role(document), ATK_ROLE_DOCUMENT_FRAME);
     EXPECT_STREQ(atk_object_get_name(document), "ICQ");
     for (int k = 0; k < 2; ++k) {
@@ -290,7 +285,7 @@ TEST_F(BrowserPaneTest, ARefreshFreesTheLinesScreenReadersWereShownBefore) {
     pane->Navigate("p");
     ASSERT_TRUE(Requested({IcqAddress(101), IcqAddress(102)}, 1));
     AtkObject* document = Area().get_accessible()->gobj();
-    ASSERT_TRUE(Until([&] { return atk_object_get_n_accessible_children(document) == 2; }));
+    ASSERT_TRUE(test::WaitFor([&] { return atk_object_get_n_accessible_children(document) == 2; }));
     test::Drain(200);
     AtkObject* line = atk_object_ref_accessible_child(document, 0);
     AtkObject* picture = atk_object_ref_accessible_child(line, 0);
@@ -303,7 +298,7 @@ TEST_F(BrowserPaneTest, ARefreshFreesTheLinesScreenReadersWereShownBefore) {
 
     pane->Refresh();
     ASSERT_TRUE(Requested({IcqAddress(101), IcqAddress(102)}, 2));
-    EXPECT_TRUE(Until([&] { return line == nullptr && picture == nullptr; }))
+    EXPECT_TRUE(test::WaitFor([&] { return line == nullptr && picture == nullptr; }))
         << "the old line or its picture is still alive";
     if (line) g_object_remove_weak_pointer(G_OBJECT(line), reinterpret_cast<gpointer*>(&line));
     if (picture) {

@@ -44,15 +44,16 @@ void Drain(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+bool WaitFor(const std::function<bool()>& condition, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition() && std::chrono::steady_clock::now() < end) Drain(10);
+    return condition();
+}
+
 void FocusWindow(Gtk::Window& window) {
-    auto waitFor = [](const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!condition() && std::chrono::steady_clock::now() < end) Drain(10);
-        return condition();
-    };
-    ASSERT_TRUE(waitFor([&] { return window.get_mapped(); })) << window.get_title();
+    ASSERT_TRUE(WaitFor([&] { return window.get_mapped(); }, 3000)) << window.get_title();
     window.present();
-    EXPECT_TRUE(waitFor([&] { return window.is_active(); })) << window.get_title();
+    EXPECT_TRUE(WaitFor([&] { return window.is_active(); }, 3000)) << window.get_title();
 }
 
 Gdk::Rectangle ClientPlace(Gtk::Widget& widget, Gtk::Window& window) {

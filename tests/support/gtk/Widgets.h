@@ -50,6 +50,10 @@ void Drain(int ms = 0);
 /// on the screen; fails the test when it does not become the active window.
 void FocusWindow(Gtk::Window& window);
 
+/// Handles events (Drain) until `condition` holds, at most `ms`
+/// milliseconds; returns whether it holds.
+bool WaitFor(const std::function<bool()>& condition, int ms = 5000);
+
 /// Delivers the close-box request to `window`, as the window manager does.
 void PressCloseBox(Gtk::Window& window);
 

@@ -32,43 +32,8 @@ if [ -z "${MOSSBRIGHT_COMPARE_DISPLAY:-}" ]; then
 fi
 
 old_program=$1 out=$2 old_commit=$3
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# wait_for DESCRIPTION COMMAND...: as in scripts/screenshots.sh.
-wait_for() {
-    local what=$1 tries
-    shift
-    for tries in $(seq 1 300); do
-        "$@" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "compare-panes: $what did not happen" >&2
-    exit 1
-}
-has_property() {
-    local value
-    value=$(xprop -notype "$@") && [[ "$value" != *"not found."* && "$value" != *"no such atom"* ]]
-}
-first_window_named() {
-    local ids
-    ids=$(xdotool search --onlyvisible --name "^$1\$") && [ -n "$ids" ] && head -n 1 <<<"$ids"
-}
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for "openbox's start" has_property -root _NET_SUPPORTING_WM_CHECK
-
-coproc SERVER { exec build/tests/serve-indicators; }
-pids+=("$SERVER_PID")
-read -r proxy <&"${SERVER[0]}"
+source scripts/desktop-session.sh
+start_session build
 # Nothing listens on port 1: every picture is refused.
 closed=http://127.0.0.1:1/
 

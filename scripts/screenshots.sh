@@ -22,43 +22,8 @@ if [ -z "${MOSSBRIGHT_SCREENSHOT_DISPLAY:-}" ]; then
     exec env MOSSBRIGHT_SCREENSHOT_DISPLAY=1 tests/support/with-xvfb.sh scripts/screenshots.sh "$build" "$out"
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# wait_for DESCRIPTION COMMAND...: runs the command until it succeeds, at
-# most about thirty seconds, and passes on its output.
-wait_for() {
-    local what=$1 tries
-    shift
-    for tries in $(seq 1 300); do
-        "$@" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "screenshots: $what did not happen" >&2
-    exit 1
-}
-
-# has_property WINDOW_OPTION... PROPERTY: whether the window (xprop's -root or
-# -id ID) has the property; xprop succeeds either way and says so in words.
-has_property() {
-    local value
-    value=$(xprop -notype "$@") && [[ "$value" != *"not found."* && "$value" != *"no such atom"* ]]
-}
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for "openbox's start" has_property -root _NET_SUPPORTING_WM_CHECK
-
-coproc SERVER { exec "$build/tests/serve-indicators"; }
-pids+=("$SERVER_PID")
-read -r proxy <&"${SERVER[0]}"
+source scripts/desktop-session.sh
+start_session "$build"
 
 # The roster shown, in the settings file's own form: Shift-JIS, CR LF.
 roster() {
@@ -72,10 +37,6 @@ roster() {
 # A search meeting a window that goes away meanwhile fails; it is tried again.
 window_named() {
     wait_for "a window named $1" first_window_named "$1"
-}
-first_window_named() {
-    local ids
-    ids=$(xdotool search --onlyvisible --name "^$1\$") && [ -n "$ids" ] && head -n 1 <<<"$ids"
 }
 
 # shoot WINDOW FILE: the window with its frame, once the window manager has

@@ -503,11 +503,14 @@ PageLayout::PageLayout(std::string_view pageBytes)
 PageLayout::~PageLayout() {
     // The document's fonts are deleted through the container.
     document_.reset();
-    for (auto& [address, image] : images_) {
-        if (image.surface) cairo_surface_destroy(image.surface);
-        if (image.frames) g_object_unref(image.frames);
-        if (image.animation) g_object_unref(image.animation);
-    }
+    for (auto& [address, image] : images_) image.Clear();
+}
+
+void PageLayout::Image::Clear() {
+    if (surface) cairo_surface_destroy(surface);
+    if (frames) g_object_unref(frames);
+    if (animation) g_object_unref(animation);
+    *this = Image{};
 }
 
 const PageLayout::Image* PageLayout::FindImage(const std::string& address) const {
@@ -528,24 +531,16 @@ bool PageLayout::SetPicture(const std::string& address, GdkPixbufAnimation* anim
                            gdk_pixbuf_animation_get_width(animation) &&
                        gdk_pixbuf_animation_get_height(image.animation) ==
                            gdk_pixbuf_animation_get_height(animation);
-    if (image.surface) cairo_surface_destroy(image.surface);
-    if (image.frames) g_object_unref(image.frames);
-    if (image.animation) g_object_unref(image.animation);
+    image.Clear();
     image.animation = GDK_PIXBUF_ANIMATION(g_object_ref(animation));
     image.frames = gdk_pixbuf_animation_get_iter(animation, nullptr);
-    image.surface = nullptr;
-    image.broken = false;
-    image.reason.clear();
     return !sized;
 }
 
 bool PageLayout::SetBroken(const std::string& address, const std::string& reason) {
     Image& image = images_[address];
     const bool sized = image.broken;
-    if (image.surface) cairo_surface_destroy(image.surface);
-    if (image.frames) g_object_unref(image.frames);
-    if (image.animation) g_object_unref(image.animation);
-    image = Image{};
+    image.Clear();
     image.broken = true;
     image.reason = reason;
     return !sized;

@@ -90,6 +90,10 @@ class PageLayout {
         cairo_surface_t* surface = nullptr;  ///< the frame shown, made when drawn
         bool broken = false;
         std::string reason;
+
+        /// Lets go of the picture and everything made from it, leaving the
+        /// image as a new one.
+        void Clear();
     };
     const Image* FindImage(const std::string& address) const;
     Image* MutableImage(const std::string& address);

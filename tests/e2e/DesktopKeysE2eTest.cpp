@@ -10,7 +10,6 @@ namespace mossbright::test {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto StartTimeout = 20s;
 
 const char* const Pages[] = {"icqlist.htm", "yahoolist.htm", "odigolist.htm"};
 
@@ -22,14 +21,8 @@ class DesktopKeysE2eTest : public testing::Test {
         pagesDir_ = setup_.runtime().file("mossbright") + "/";
     }
 
-    /// Starts the program and waits until its window is up and every image
-    /// has been requested once.
     unsigned long StartAndWait(ProgramProcess& program) {
-        const unsigned long window = x_.WaitForWindow("Mossbright", program.pid(), StartTimeout);
-        EXPECT_NE(window, 0u) << "no main window";
-        EXPECT_TRUE(setup_.server().WaitForEach(setup_.ImageAddresses(), 1, StartTimeout))
-            << "images requested: " << testing::PrintToString(setup_.server().Requests());
-        return window;
+        return setup_.WaitUntilShown(x_, program);
     }
 
     ProgramUnderTest setup_;

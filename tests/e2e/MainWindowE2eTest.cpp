@@ -15,7 +15,6 @@ namespace mossbright::test {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto StartTimeout = 20s;
 
 const char* const Pages[] = {"icqlist.htm", "yahoolist.htm", "odigolist.htm"};
 
@@ -35,14 +34,8 @@ class MainWindowE2eTest : public testing::Test {
     /// Every image address the fixture's pages carry.
     std::vector<std::string> ImageAddresses() const { return setup_.ImageAddresses(); }
 
-    /// Starts the program and waits until its window is up and every image
-    /// has been requested once.
     unsigned long StartAndWait(ProgramProcess& program) {
-        const unsigned long window = x_.WaitForWindow("Mossbright", program.pid(), StartTimeout);
-        EXPECT_NE(window, 0u) << "no main window";
-        EXPECT_TRUE(server_.WaitForEach(ImageAddresses(), 1, StartTimeout))
-            << "images requested: " << testing::PrintToString(server_.Requests());
-        return window;
+        return setup_.WaitUntilShown(x_, program);
     }
 
     /// Name, content and modification time of every file in the program's

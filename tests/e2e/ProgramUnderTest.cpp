@@ -1,11 +1,15 @@
 #include "e2e/ProgramUnderTest.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
+#include <chrono>
 
 #include "e2e/InstallProgram.h"
 #include "pages/IndicatorHosts.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/session/XWindows.h"
 
 namespace mossbright::test {
 namespace {
@@ -73,6 +77,15 @@ std::vector<std::string> ProgramUnderTest::ImageAddresses() const {
     std::vector<std::string> addresses;
     for (const Contact& c : contacts_) addresses.push_back(ImageAddress(c));
     return addresses;
+}
+
+unsigned long ProgramUnderTest::WaitUntilShown(XDisplay& x, const ProgramProcess& program) {
+    constexpr auto timeout = std::chrono::seconds(20);
+    const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), timeout);
+    EXPECT_NE(window, 0u) << "no main window";
+    EXPECT_TRUE(server_.WaitForEach(ImageAddresses(), 1, timeout))
+        << "images requested: " << testing::PrintToString(server_.Requests());
+    return window;
 }
 
 }  // namespace mossbright::test

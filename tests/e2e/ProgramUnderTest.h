@@ -10,6 +10,8 @@
 
 namespace mossbright::test {
 
+class XDisplay;
+
 /// The address of `contact`'s indicator image, as its pane requests it
 /// through the proxy: the host, path and query with the identifier
 /// percent-encoded (written here apart from the program's encoder).
@@ -34,6 +36,11 @@ class ProgramUnderTest {
 
     /// The image address of every contact installed, in their order.
     std::vector<std::string> ImageAddresses() const;
+
+    /// Waits until `program`'s main window is up on `x` and every image has
+    /// been requested at least once; fails the test otherwise. Returns the
+    /// window, 0 when there is none.
+    unsigned long WaitUntilShown(XDisplay& x, const ProgramProcess& program);
 
     const std::string& executable() const { return executable_; }
     const ScratchDir& programDir() const { return programDir_; }

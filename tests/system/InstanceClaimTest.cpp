@@ -229,7 +229,10 @@ class OtherUsersLocks {
 // user's own start, which can save nothing there, comes up as before,
 // guarded by that user's private directory alone.
 TEST(InstanceClaimTest, AnotherUserCannotKeepTheStartOut) {
-    ScratchDir program, runtime;
+    ScratchDir program, runtime, otherRuntime;
+    // The other user's own private directory: one under TMPDIR would be
+    // shared with the other tests that run as that user at the same time.
+    ASSERT_TRUE(test::GiveToOtherUser(otherRuntime.path()));
     ASSERT_EQ(chmod(program.path().c_str(), 0755), 0);
     test::WriteFile(program.file("mb.inf"), "");
     ASSERT_EQ(chmod(program.file("mb.inf").c_str(), 0644), 0);
@@ -242,12 +245,10 @@ TEST(InstanceClaimTest, AnotherUserCannotKeepTheStartOut) {
               Claimed);
     EXPECT_EQ(test::CheckInChild([&] {
                   if (!test::BecomeOtherUser()) return std::string("not the other user");
-                  setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+                  setenv("XDG_RUNTIME_DIR", otherRuntime.path().c_str(), 1);
                   OverrideProgramDirectory(program.path());
                   const InstanceClaim claim = ClaimInstance(SettingsFile());
-                  if (claim != InstanceClaim::Claimed) return ClaimProblem();
-                  // And a second start of that user still ends.
-                  return std::string();
+                  return claim == InstanceClaim::Claimed ? std::string() : ClaimProblem();
               }),
               "");
 }
@@ -256,12 +257,13 @@ TEST(InstanceClaimTest, AnotherUserCannotKeepTheStartOut) {
 // user's start ends with that user named, rather than handing over to
 // nobody.
 TEST(InstanceClaimTest, AnotherUsersCopyOnTheSettingsFileIsNamed) {
-    ScratchDir program, runtime;
+    ScratchDir program, runtime, otherRuntime;
     ASSERT_EQ(chmod(program.path().c_str(), 0755), 0);
     ASSERT_TRUE(test::GiveToOtherUser(program.path()));
+    ASSERT_TRUE(test::GiveToOtherUser(otherRuntime.path()));
     auto asOtherUser = [&] {
         if (!test::BecomeOtherUser()) _exit(99);
-        setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);
+        setenv("XDG_RUNTIME_DIR", otherRuntime.path().c_str(), 1);
         OverrideProgramDirectory(program.path());
     };
     // The other user's lock file, which root can open as well.

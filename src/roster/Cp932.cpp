@@ -78,10 +78,11 @@ std::string Utf8Of(char32_t c) {
 }
 
 /// What iconv makes of every CP932 byte and byte pair, asked once per
-/// process, with Windows' own single bytes added. The converters used to call iconv on the whole
-/// text and restart it after each byte or character it refused; a restart costs time in proportion
-/// to the text left, so hostile text took seconds. The tables give iconv's answers in one pass at a
-/// fixed cost per character.
+/// process, with Windows' own single bytes added. The converters used to
+/// call iconv on the whole text and restart it after each byte or character
+/// it refused; a restart costs time in proportion to the text left, so
+/// hostile text took seconds. The tables give iconv's answers in one pass at
+/// a fixed cost per character.
 struct DecodeTables {
     /// The character of each byte on its own.
     std::array<Utf8Char, 256> single;
@@ -130,9 +131,9 @@ const DecodeTables& Decoding() {
 
 /// The CP932 bytes of every code point of the Basic Multilingual Plane,
 /// asked of iconv once per process, with Windows' own single bytes added: a
-/// single byte b as b, a pair as
-/// lead * 256 + trail (every lead byte is above 0x80), None when CP932 has
-/// no such character, Nothing when iconv drops it.
+/// single byte b as b, a pair as lead * 256 + trail (every lead byte is
+/// above 0x80), None when CP932 has no such character, Nothing when iconv
+/// drops it.
 struct EncodeTable {
     static constexpr uint16_t None = 0xFFFF;
     static constexpr uint16_t Nothing = 0xFFFE;

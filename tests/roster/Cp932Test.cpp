@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "roster/Cp932.h"
@@ -34,8 +35,9 @@ constexpr WindowsByte WindowsBytes[] = {{'\x80', "\xC2\x80"},
 class Iconv {
   public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
             ADD_FAILURE() << "no iconv " << from << " to " << to;
+        }
     }
     ~Iconv() { iconv_close(cd_); }
 
@@ -94,6 +96,7 @@ size_t ReferenceDecodeUtf8(const char* in, size_t left, char32_t& code) {
     static Iconv iconv("UCS-4BE", "UTF-8");
     unsigned char ucs4[4];
     const size_t length = iconv.ConvertOne(in, left, ucs4);
+    if (length == 0) return 0;
     code = static_cast<char32_t>(ucs4[0]) << 24 | ucs4[1] << 16 | ucs4[2] << 8 | ucs4[3];
     return code <= 0x10FFFF ? length : 0;
 }

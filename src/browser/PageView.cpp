@@ -3,6 +3,13 @@
 #include <utility>
 
 namespace mossbright {
+namespace {
+
+/// How long a refresh waits at most for its first request to go out before
+/// it reads the page again.
+constexpr guint RereadAtLatestMs = 1000;
+
+}  // namespace
 
 PageView::PageView(const PageReader& read, ImageSession& session, PageViewObserver& observer)
     : read_(read), session_(session), observer_(observer) {}
@@ -30,18 +37,22 @@ void PageView::Refresh() {
     failures_.clear();
     for (const std::string& address : page_->ImageAddresses()) Ask(address);
     if (requests_->outstanding() == 0) return Load(/*again=*/true);
+    // A request that cannot go out (a host that never takes the connection)
+    // holds the page's new text back a moment at most.
+    DropReread();
+    rereadSource_ =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, RereadAtLatestMs, &PageView::Reread, this, nullptr);
     requests_->WhenFirstWritten([this] {
-        if (rereadSource_) return;
-        rereadSource_ = g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                auto* self = static_cast<PageView*>(data);
-                self->rereadSource_ = 0;
-                self->Load(/*again=*/true);
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
+        DropReread();
+        rereadSource_ = g_idle_add_full(G_PRIORITY_DEFAULT, &PageView::Reread, this, nullptr);
     });
+}
+
+gboolean PageView::Reread(gpointer data) {
+    auto* self = static_cast<PageView*>(data);
+    self->rereadSource_ = 0;
+    self->Load(/*again=*/true);
+    return G_SOURCE_REMOVE;
 }
 
 void PageView::ShowMessage(const std::string& text) {
@@ -60,6 +71,7 @@ void PageView::UpdateSoon() {
 
 void PageView::Load(bool again) {
     DropReread();
+    if (requests_) requests_->WhenFirstWritten(nullptr);
     std::string bytes;
     const std::string problem = read_(path_, bytes);
     if (!problem.empty()) return ShowMessage(problem);

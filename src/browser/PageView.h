@@ -39,9 +39,9 @@ class PageViewObserver {
 /// their answers reaches it, and starts at its top with no pictures. A
 /// refresh asks every picture of the page on show again before it does
 /// anything else: the page is read and parsed again only once the first
-/// request is on its way, and it keeps the scroll position and the pictures
-/// on show until their fresh answers come, as a browser's memory cache does,
-/// so that nothing flickers.
+/// request is on its way (or a second later, when none can go out), and it
+/// keeps the scroll position and the pictures on show until their fresh
+/// answers come, as a browser's memory cache does, so that nothing flickers.
 class PageView {
   public:
     /// Reads the page at `path` into `bytes`; returns the one line that says
@@ -84,6 +84,7 @@ class PageView {
     void Ask(const std::string& address);
     void OnPicture(const std::string& address, const ImageOutcome& outcome);
     void LayoutDue();
+    static gboolean Reread(gpointer self);
     void DropReread();
 
     const PageReader& read_;
@@ -104,7 +105,8 @@ class PageView {
     double top_ = 0;
     bool reflow_ = false;
     guint layoutSource_ = 0;
-    /// The page read again once a refresh's first request is on its way.
+    /// The page read again once a refresh's first request is on its way, or
+    /// a moment later at most.
     guint rereadSource_ = 0;
 };
 

@@ -134,8 +134,10 @@ IndicatorHosts ReadIndicatorHosts(const std::string& path, std::ostream& message
     // link is followed, to wherever the user keeps the file.
     const OpenedFile file = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, Links::Follow);
     if (!file.ok()) {
-        if (file.error != ENOENT && file.error != ENOTDIR)
-            messages << Where(path) << ErrorText(file.error) << fallback;
+        const FileOutcome& why = file.outcome;
+        const bool missing =
+            why.kind() == FileFailure::System && (why.code() == ENOENT || why.code() == ENOTDIR);
+        if (!missing) messages << Where(path) << why.Text() << fallback;
         return hosts;
     }
     std::string text;

@@ -261,9 +261,9 @@ TEST_F(SaveCrashSafetyTest, FullDiskLeavesTheOldFile) {
             }
             std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - room);
             Roster = NewRoster();
-            FileResult result = SaveSettingsIn(mountPoint);
+            const FileOutcome result = SaveSettingsIn(mountPoint);
             if (result.ok()) return "save reported success on a full disk";
-            if (result.reason.empty()) return "no reason given";
+            if (result != SystemFailure(ENOSPC, settings)) return "reported " + ProblemLine(result);
             if (ReadFile(settings) != oldBytes) return "mb.inf is not the old file";
             if (Names(mountPoint) != std::vector<std::string>{"filler", "mb.inf"}) {
                 return "temporary file left";
@@ -508,12 +508,12 @@ TEST_F(SaveCrashSafetyTest, AFileSystemWithoutChmodSavesWhileTheModeNeedsNoChang
                 // Every save, not only the first, which creates no file.
                 for (int i = 0; i < 3; ++i) {
                     Roster = i % 2 == 0 ? NewRoster() : OldRoster();
-                    const FileResult result = SaveSettingsIn(dir.path());
+                    const FileOutcome result = SaveSettingsIn(dir.path());
                     const std::string save = "save " + std::to_string(i + 1);
-                    if (same && !result.ok()) return save + " failed: " + result.reason;
+                    if (same && !result.ok()) return save + " failed: " + result.Text();
                     if (!same && result.ok()) return save + " replaced the file with another mode";
-                    if (!same && result.reason != ErrorText(error))
-                        return "reason " + result.reason;
+                    if (!same && result != SystemFailure(error, dir.file("mb.inf")))
+                        return "reason " + result.Text();
                 }
                 return "";
             });

@@ -117,29 +117,34 @@ TEST(FileIoTest, OpenRegularFileKeepsOnlyARegularFile) {
         const char* name;
         int flags;
         Links links;
+        FileFailure kind;
         int error;
     };
+    constexpr FileFailure Ok = FileFailure::Ok, System = FileFailure::System,
+                          NotRegular = FileFailure::NotRegularFile;
     const Case cases[] = {
-        {"file", O_RDONLY, Links::Refuse, 0},
-        {"link", O_RDONLY, Links::Refuse, ELOOP},
-        {"link", O_RDONLY, Links::Follow, 0},
-        {"fifo", O_RDONLY, Links::Refuse, NotRegularFile},  // must not block either
-        {"fifo", O_WRONLY, Links::Refuse, ENXIO},           // no reader: refused by open
-        {"dir", O_RDONLY, Links::Refuse, NotRegularFile},
-        {"missing", O_RDONLY, Links::Refuse, ENOENT},
-        {"new", O_WRONLY | O_CREAT, Links::Refuse, 0},
+        {"file", O_RDONLY, Links::Refuse, Ok, 0},
+        {"link", O_RDONLY, Links::Refuse, System, ELOOP},
+        {"link", O_RDONLY, Links::Follow, Ok, 0},
+        {"fifo", O_RDONLY, Links::Refuse, NotRegular, 0},  // must not block either
+        {"fifo", O_WRONLY, Links::Refuse, System, ENXIO},  // no reader: refused by open
+        {"dir", O_RDONLY, Links::Refuse, NotRegular, 0},
+        {"missing", O_RDONLY, Links::Refuse, System, ENOENT},
+        {"new", O_WRONLY | O_CREAT, Links::Refuse, Ok, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags));
         OpenedFile file = OpenRegularFile(directory.get(), c.name, c.flags, 0600, c.links);
-        EXPECT_EQ(file.error, c.error);
-        EXPECT_EQ(file.ok(), c.error == 0);
+        EXPECT_EQ(file.outcome.kind(), c.kind);
+        EXPECT_EQ(file.outcome.code(), c.error);
+        EXPECT_EQ(file.ok(), c.kind == Ok);
+        EXPECT_EQ(file.fd.valid(), file.ok());
         if (file.ok()) {
             EXPECT_TRUE(S_ISREG(file.info.st_mode));
             EXPECT_NE(fcntl(file.fd.get(), F_GETFD) & FD_CLOEXEC, 0);
         }
     }
-    EXPECT_EQ(ErrorText(NotRegularFile), "not a regular file");
+    EXPECT_EQ(FileOutcome::Failure(FileFailure::NotRegularFile).Text(), "not a regular file");
 }
 
 // Under a locale whose encoding is not UTF-8 the C library's texts are in

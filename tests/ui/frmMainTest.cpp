@@ -310,7 +310,7 @@ TEST_F(frmMainTest, AFailedRewriteShowsEachPanesOwnReason) {
     ASSERT_EQ(unlink(yahoo.c_str()), 0);
     ASSERT_EQ(mkdir(yahoo.c_str(), 0700), 0);
 
-    EXPECT_EQ(WritePages().failed, Yahoo);
+    EXPECT_EQ(WritePages(), SystemFailure(EISDIR, yahoo));
     window->RefreshPanes();
 
     EXPECT_FALSE(panes_[ICQ]->message);

@@ -128,9 +128,8 @@ class BrowserPane : public Pane {
 
     void Load(bool reload) {
         std::string bytes;
-        const std::string problem = read_(path_, bytes);
-        if (!problem.empty()) {
-            ShowMessage(problem);
+        if (const FileOutcome read = read_(path_, bytes); !read.ok()) {
+            ShowMessage(ProblemLine(read));
             return;
         }
         // The outstanding requests of the page replaced go first, so that

@@ -6,6 +6,7 @@
 
 #include "browser/ImageFetcher.h"
 #include "platform/gtk/Pane.h"
+#include "platform/system/FileFailure.h"
 
 namespace mossbright {
 
@@ -21,9 +22,9 @@ inline constexpr int ScrollBarRoom = 21;
 /// itself, so that the program decides what a pane may show.
 class BrowserPaneFactory {
   public:
-    /// Reads the page at `path` into `bytes`; returns the one line that says
-    /// why it cannot be shown, empty when `bytes` holds the page.
-    using PageReader = std::function<std::string(const std::string& path, std::string& bytes)>;
+    /// Reads the page at `path` into `bytes`: success, or why it cannot be
+    /// shown (the pane shows its ProblemLine).
+    using PageReader = std::function<FileOutcome(const std::string& path, std::string& bytes)>;
     /// Names a picture for screen readers from its address ("ICQ 101").
     using PictureNamer = std::function<std::string(const std::string& address)>;
 

@@ -61,15 +61,15 @@ OpenedFile OpenRegularFile(int directory, const std::string& name, int flags, mo
     if (links == Links::Refuse) flags |= O_NOFOLLOW;
     Descriptor fd(openat(directory, name.c_str(), flags, mode));
     if (!fd.valid()) {
-        file.error = errno;
+        file.outcome = SystemFailure(errno, name);
         return file;
     }
     if (fstat(fd.get(), &file.info) != 0) {
-        file.error = errno;
+        file.outcome = SystemFailure(errno, name);
         return file;
     }
     if (!S_ISREG(file.info.st_mode)) {
-        file.error = NotRegularFile;
+        file.outcome = FileOutcome::Failure(FileFailure::NotRegularFile, 0, name);
         return file;
     }
     file.fd = std::move(fd);
@@ -77,7 +77,6 @@ OpenedFile OpenRegularFile(int directory, const std::string& name, int flags, mo
 }
 
 std::string ErrorText(int error) {
-    if (error == NotRegularFile) return "not a regular file";
     return g_strerror(error);
 }
 

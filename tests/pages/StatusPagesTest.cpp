@@ -9,11 +9,13 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "pages/IndicatorHosts.h"
 #include "pages/PagesTestSupport.h"
 #include "roster/Cp932.h"
+#include "support/PrintOutcome.h"
 
 namespace mossbright {
 namespace {
@@ -287,6 +289,42 @@ TEST_F(StatusPagesTest, APaneReadsOnlyThePageWritten) {
         EXPECT_EQ(ReadPage(PagePath(network), bytes),
                   FileOutcome::Failure(FileFailure::NotThePageWritten, 0, PagePath(network)));
         EXPECT_EQ(bytes, "");
+    }
+}
+
+// A page swapped between the reader's check of its name and its open: the
+// file then under the name is not the page written, and is not read.
+TEST_F(StatusPagesTest, APageSwappedAfterItsCheckIsNotRead) {
+    const std::string elsewhere = env.root.file("other.htm");
+    WriteFile(elsewhere, "<p>planted");
+    UpdateTempDir();
+    ASSERT_EQ(TempDir, env.PagesDir());
+    const std::string page = PagePath(ICQ);
+    struct Swap {
+        const char* what;
+        std::function<int()> make;
+        FileOutcome refused;
+    };
+    const Swap swaps[] = {
+        {"another file renamed over it",
+         [&] {
+             WriteFile(env.PagesDir() + "new", "<p>planted");
+             return rename((env.PagesDir() + "new").c_str(), page.c_str());
+         },
+         FileOutcome::Failure(FileFailure::NotThePageWritten, 0, page)},
+        {"a link to another file",
+         [&] { return unlink(page.c_str()) || symlink(elsewhere.c_str(), page.c_str()); },
+         FileOutcome::Failure(FileFailure::System, ELOOP, page)},
+    };
+    for (const Swap& swap : swaps) {
+        ASSERT_TRUE(WritePages().ok());
+        std::string bytes;
+        ASSERT_TRUE(ReadPage(page, bytes).ok()) << swap.what;
+        int swapped = -1;
+        EXPECT_EQ(ReadPage(page, bytes, [&] { swapped = swap.make(); }), swap.refused) << swap.what;
+        EXPECT_EQ(swapped, 0) << swap.what;
+        EXPECT_EQ(bytes, "") << swap.what;
+        unlink(page.c_str());
     }
 }
 

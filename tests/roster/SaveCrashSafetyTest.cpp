@@ -31,6 +31,7 @@
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "support/FailingSystemCall.h"
+#include "support/PrintOutcome.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {
@@ -526,6 +527,27 @@ TEST_F(SaveCrashSafetyTest, AFileSystemWithoutChmodSavesWhileTheModeNeedsNoChang
             EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"}) << what;
         }
     }
+}
+
+/// A disk that cannot keep the new file's bytes says so only when they are
+/// flushed: the save must ask, fail with the reason, and leave the old file
+/// in place rather than a name for bytes that may never reach the disk.
+TEST_F(SaveCrashSafetyTest, AFailedFlushFailsTheSaveAndKeepsTheOldFile) {
+    const std::string cannotFilter = "cannot install a system call filter here";
+    WriteFile(dir.file("mb.inf"), oldBytes);
+    const std::string failure = test::CheckInChild([&]() -> std::string {
+        if (!test::FailSystemCall(SYS_fsync, EIO)) return cannotFilter;
+        Roster = NewRoster();
+        const FileOutcome result = SaveSettingsIn(dir.path());
+        if (result != SystemFailure(EIO, dir.file("mb.inf"))) {
+            return "the save gave " + (result.ok() ? "success" : ProblemLine(result));
+        }
+        return "";
+    });
+    if (failure == cannotFilter) GTEST_SKIP() << cannotFilter;
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(ReadFile(dir.file("mb.inf")) == oldBytes);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"});
 }
 
 }  // namespace

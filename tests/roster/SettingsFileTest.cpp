@@ -20,6 +20,7 @@
 #include "roster/HeapPeak.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/PrintOutcome.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {

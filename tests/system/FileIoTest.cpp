@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/PrintOutcome.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {

@@ -15,6 +15,7 @@
 #include "platform/system/ProgramDirectory.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/PrintOutcome.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "support/gtk/FakePane.h"

@@ -141,9 +141,11 @@ IndicatorHosts ReadIndicatorHosts(const std::string& path, std::ostream& message
         return hosts;
     }
     std::string text;
-    if (int error = ReadAll(file.fd.get(), text, MaxFileSize)) {
+    if (FileOutcome read = ReadAll(file.fd.get(), text, MaxFileSize); !read.ok()) {
         messages << Where(path)
-                 << (error == EFBIG ? "larger than 64 KiB, no key file of ours" : ErrorText(error))
+                 << (read.kind() == FileFailure::TooLarge
+                         ? "larger than 64 KiB, no key file of ours"
+                         : read.Text())
                  << fallback;
         return hosts;
     }

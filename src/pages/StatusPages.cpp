@@ -94,7 +94,7 @@ FileOutcome WritePage(int directory, const char* name, const std::string& bytes,
         return FileOutcome::Failure(FileFailure::NotPlainOwnFile);
     }
     if (ftruncate(file.fd.get(), 0) != 0) return SystemFailure(errno);
-    if (int error = WriteAll(file.fd.get(), bytes)) return SystemFailure(error);
+    if (FileOutcome written = WriteAll(file.fd.get(), bytes); !written.ok()) return written;
     if (fstat(file.fd.get(), &record.written) != 0) return SystemFailure(errno);
     if (int error = file.fd.Close()) return SystemFailure(error);
     return {};
@@ -184,9 +184,9 @@ FileOutcome ReadPage(const std::string& path, std::string& bytes,
     if (!IsRecordedFile(file.info, Records[*network])) {
         return PageFailure(*network, FileFailure::NotThePageWritten);
     }
-    if (int error = ReadAll(file.fd.get(), bytes, SIZE_MAX)) {
+    if (FileOutcome read = ReadAll(file.fd.get(), bytes, SIZE_MAX); !read.ok()) {
         bytes.clear();
-        return PageFailure(*network, SystemFailure(error));
+        return PageFailure(*network, read);
     }
     return {};
 }

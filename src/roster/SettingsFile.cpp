@@ -357,10 +357,11 @@ FileOutcome SaveSettingsIn(const std::string& directory) {
     const int fd = temporary.fd();
     // A new file gets the mode the umask allows; a replacement keeps the
     // old file's mode.
-    int error = target.exists ? SetMode(fd, target.info.st_mode & 0777) : 0;
-    if (error == 0) error = WriteAll(fd, bytes);
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (error != 0) return target.Failure(SystemFailure(error));
+    if (int error = target.exists ? SetMode(fd, target.info.st_mode & 0777) : 0) {
+        return target.Failure(SystemFailure(error));
+    }
+    if (FileOutcome written = WriteAll(fd, bytes); !written.ok()) return target.Failure(written);
+    if (fsync(fd) != 0) return target.Failure(SystemFailure(errno));
     if (FileOutcome replaced = temporary.ReplaceAtomically(target.path); !replaced.ok()) {
         return target.Failure(replaced);
     }

@@ -40,7 +40,7 @@ TEST(FileIoTest, WriteAllContinuesAShortWriteAndReportsTheFailureAfterIt) {
         rlimit limit{1000, 1000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
         Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        if (WriteAll(fd.get(), std::string(5000, 'x')) != EFBIG) return 11;
+        if (WriteAll(fd.get(), std::string(5000, 'x')) != SystemFailure(EFBIG)) return 11;
         return 0;
     });
     ASSERT_EQ(status, 0) << "10: setrlimit failed, 11: the write did not end in EFBIG";
@@ -82,14 +82,14 @@ TEST(FileIoTest, WriteAllDeliversEverythingThroughInterruptedWrites) {
     itimerval every{{0, 200}, {0, 200}};
     setitimer(ITIMER_REAL, &every, nullptr);
 
-    const int error = WriteAll(writer.get(), bytes);
+    const FileOutcome written = WriteAll(writer.get(), bytes);
 
     itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
     writer.Close();
     drain.join();
     sigaction(SIGALRM, &old, nullptr);
-    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(written.ok()) << written.Text();
     EXPECT_GT(interruptions.load(), 0) << "no write was interrupted; the test proves nothing";
     EXPECT_TRUE(received == bytes) << "received " << received.size() << " bytes";
 }
@@ -102,9 +102,9 @@ TEST(FileIoTest, WriteAllReportsTheDevicesError) {
     reader.Close();
     Descriptor full(open("/dev/full", O_WRONLY));
     ASSERT_TRUE(full.valid());
-    EXPECT_EQ(WriteAll(full.get(), "x"), ENOSPC);
-    EXPECT_EQ(WriteAll(writer.get(), "x"), EPIPE);
-    EXPECT_EQ(WriteAll(full.get(), ""), 0) << "nothing to write is no error";
+    EXPECT_EQ(WriteAll(full.get(), "x"), SystemFailure(ENOSPC));
+    EXPECT_EQ(WriteAll(writer.get(), "x"), SystemFailure(EPIPE));
+    EXPECT_TRUE(WriteAll(full.get(), "").ok()) << "nothing to write is no error";
 }
 
 TEST(FileIoTest, OpenRegularFileKeepsOnlyARegularFile) {

@@ -38,16 +38,16 @@ class Descriptor {
 };
 
 /// Writes all of `bytes` to `fd`: short writes are continued and EINTR is
-/// retried. Returns 0 on success, otherwise the errno of the write that
+/// retried. A failure is the system's, with the errno of the write that
 /// failed; a write that takes nothing counts as a full device (ENOSPC), so
 /// that it cannot loop forever.
-int WriteAll(int fd, std::string_view bytes);
+FileOutcome WriteAll(int fd, std::string_view bytes);
 
 /// Reads from `fd` to its end into `bytes` (replacing what it held); short
-/// reads are continued and EINTR is retried. Returns 0 on success,
-/// otherwise the errno of the read that failed, or EFBIG as soon as more
-/// than `limit` bytes arrive.
-int ReadAll(int fd, std::string& bytes, std::size_t limit);
+/// reads are continued and EINTR is retried. A failure is the system's, with
+/// the errno of the read that failed, or FileFailure::TooLarge as soon as
+/// more than `limit` bytes arrive.
+FileOutcome ReadAll(int fd, std::string& bytes, std::size_t limit);
 
 /// Whether OpenRegularFile follows a symbolic link in the last component.
 enum class Links { Refuse, Follow };

@@ -154,8 +154,6 @@ FileOutcome WritePages() noexcept {
     return result;
 }
 
-namespace {}  // namespace
-
 FileOutcome PageProblem(Network network) {
     const PageRecord& record = Records[network];
     if (!record.outcome.ok()) return record.outcome;

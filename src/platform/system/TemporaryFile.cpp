@@ -70,12 +70,8 @@ FileOutcome TemporaryFile::Create(const std::string& target) {
     if (!directory_.valid()) return SystemFailure(errno);
     OpenedFile file = OpenRegularFile(directory_.get(), ".", O_TMPFILE | O_WRONLY, 0666);
     std::string created;
-    const auto unsupported = [](const FileOutcome& outcome) {
-        return outcome.kind() == FileFailure::System &&
-               (outcome.code() == EOPNOTSUPP || outcome.code() == EISDIR ||
-                outcome.code() == EINVAL);
-    };
-    if (unsupported(file.outcome)) {
+    const int refused = file.outcome.code();
+    if (refused == EOPNOTSUPP || refused == EISDIR || refused == EINVAL) {
         // A file system without unnamed files: a new name made with O_EXCL,
         // which nothing can have planted. A save killed before it renames
         // the file to its marked name leaves it under this one, which no

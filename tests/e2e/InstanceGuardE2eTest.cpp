@@ -5,6 +5,8 @@
 // with status 1; the socket file goes with every orderly end.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,7 +185,14 @@ std::string ConverterModules() {
 TEST(InstanceGuardE2eTest, WithoutTheCp932ModuleTheStartSaysWhy) {
     const std::string modules = ConverterModules();
     ASSERT_FALSE(modules.empty()) << "this process found no CP932 module";
-    if (geteuid() != 0) GTEST_SKIP() << "hiding the modules needs the right to mount";
+    ScratchDir probe;
+    const std::string mounted = CheckInChild([&]() -> std::string {
+        const bool can = unshare(CLONE_NEWNS) == 0 &&
+                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                         mount("tmpfs", probe.path().c_str(), "tmpfs", 0, "size=64k") == 0;
+        return can ? "" : "no";
+    });
+    if (!mounted.empty()) GTEST_SKIP() << "hiding the modules needs the right to mount";
     ProgramUnderTest setup;
     XDisplay x;
     ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}}));

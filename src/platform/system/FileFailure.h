@@ -12,6 +12,9 @@ namespace mossbright {
 /// detail, when set, is the file at the other end of the way (the end of a
 /// link chain, the scratch directory a page is in), which the text names
 /// because the subject alone would not tell.
+///
+/// The pages' own kinds are among them: the panes' page reader reports in
+/// this shape, and the pane's library sees this layer but not the pages'.
 enum class FileFailure {
     Ok,
     System,               ///< code: the errno value of the call that failed

@@ -152,9 +152,9 @@ void FillRoster() {
 void BM_WritePages(benchmark::State& state) {
     FillRoster();
     for (auto _ : state) {
-        PagesResult result = WritePages();
+        const FileOutcome result = WritePages();
         if (!result.ok()) {
-            state.SkipWithError(("WritePages failed: " + result.reason).c_str());
+            state.SkipWithError(("WritePages failed: " + ProblemLine(result)).c_str());
             break;
         }
     }

@@ -73,8 +73,9 @@ void PageView::Load(bool again) {
     DropReread();
     if (requests_) requests_->WhenFirstWritten(nullptr);
     std::string bytes;
-    const std::string problem = read_(path_, bytes);
-    if (!problem.empty()) return ShowMessage(problem);
+    if (const FileOutcome read = read_(path_, bytes); !read.ok()) {
+        return ShowMessage(ProblemLine(read));
+    }
     if (!again) {
         // The outstanding requests of the page replaced go first, so that
         // none of their answers reaches the new page, which starts at its

@@ -10,6 +10,7 @@
 
 #include "browser/ImageFetcher.h"
 #include "browser/PageLayout.h"
+#include "platform/system/FileFailure.h"
 
 namespace mossbright {
 
@@ -44,9 +45,9 @@ class PageViewObserver {
 /// answers come, as a browser's memory cache does, so that nothing flickers.
 class PageView {
   public:
-    /// Reads the page at `path` into `bytes`; returns the one line that says
-    /// why it cannot be shown, empty when `bytes` holds the page.
-    using PageReader = std::function<std::string(const std::string& path, std::string& bytes)>;
+    /// Reads the page at `path` into `bytes`: success, or why it cannot be
+    /// shown (the view shows its ProblemLine).
+    using PageReader = std::function<FileOutcome(const std::string& path, std::string& bytes)>;
 
     /// `read`, `session` and `observer` must outlive the view.
     PageView(const PageReader& read, ImageSession& session, PageViewObserver& observer);

@@ -181,11 +181,10 @@ void frmMain::Load() {
 
 void frmMain::ShowPage(Network network) {
     Pane& pane = *panes_[network];
-    const std::string problem = PageProblem(network);
-    if (!problem.empty()) {
+    if (const FileOutcome problem = PageProblem(network); !problem.ok()) {
         // Nothing is read that the program did not write: the pane names
         // the page and the reason instead.
-        pane.ShowMessage(problem);
+        pane.ShowMessage(ProblemLine(problem));
         shownPath_[network].clear();
         return;
     }

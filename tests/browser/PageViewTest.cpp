@@ -3,6 +3,7 @@
 #include "browser/PageView.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -89,9 +90,9 @@ class PageViewTest : public ::testing::Test {
     PageView::PageReader read = [this](const std::string& path, std::string& bytes) {
         if (whileReading) whileReading();
         const auto found = files.find(path);
-        if (found == files.end()) return path + ": No such file or directory";
+        if (found == files.end()) return SystemFailure(ENOENT, path);
         bytes = found->second;
-        return std::string();
+        return FileOutcome::Success();
     };
     ImageSession session;
     Widget widget;

@@ -164,13 +164,15 @@ class BrowserPane : public Pane {
 
     void OnPicture(const std::string& address, const ImageOutcome& outcome) {
         if (!page_) return;
+        // A cache's word that the picture is unchanged keeps the one on show.
+        if (outcome.failure.kind() == FetchFailure::NotModified && pictures_.count(address)) return;
         bool resized;
         if (outcome.picture) {
             pictures_[address] = outcome.picture;
             resized = page_->SetPicture(address, outcome.picture->animation());
         } else {
             pictures_.erase(address);
-            resized = page_->SetBroken(address, outcome.failure);
+            resized = page_->SetBroken(address, outcome.failure.Text());
         }
         if (resized) layoutDirty_ = true;
         // One layout for every picture that arrived in this turn of the main

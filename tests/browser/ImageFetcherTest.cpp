@@ -440,31 +440,41 @@ class Certificates {
     test::ScratchDir dir_;
 };
 
-TEST_F(ImageFetcherTest, ACertificateIsRefusedForWhatIsWrongWithIt) {
+// LeakSanitizer's scan at the end of a process trips over the thread-local
+// storage of the threads that GnuTLS (a module GIO loads) ran in, so the
+// https fetches run in a child that ends without that scan.
+TEST(ImageFetcherTlsTest, ACertificateIsRefusedForWhatIsWrongWithIt) {
     const Certificates certificates;
-    struct Case {
-        const char* certificate;
-        bool ownAuthority;
-        FetchFailure failure;
-        const char* text;
-    };
-    for (const Case& check : {
-             Case{"good", true, FetchFailure::Ok, ""},
-             // The system's authorities, which never signed the test's.
-             Case{"good", false, FetchFailure::CertificateUntrusted, "certificate not trusted"},
-             Case{"self", true, FetchFailure::CertificateUntrusted, "certificate not trusted"},
-             Case{"other", true, FetchFailure::CertificateOtherHost,
-                  "certificate for another host"},
-             Case{"expired", true, FetchFailure::CertificateExpired, "certificate expired"},
-         }) {
-        TestHttpServer secure(certificates.Server(check.certificate));
-        secure.Serve("/dot.png", Image(test::SavedImage("png", 14, 14)));
-        ImageSession session({}, check.ownAuthority ? certificates.authority() : "");
-        const ImageOutcome outcome = FetchOne(session, secure.Url("/dot.png"));
-        EXPECT_EQ(outcome.failure.kind(), check.failure) << check.certificate;
-        EXPECT_EQ(outcome.failure.Text(), check.text) << check.certificate;
-        EXPECT_EQ(outcome.picture != nullptr, check.failure == FetchFailure::Ok);
-    }
+    const std::string wrong = test::CheckInChild([&] {
+        struct Case {
+            const char* certificate;
+            bool ownAuthority;
+            FetchFailure failure;
+            const char* text;
+        };
+        std::string wrong;
+        for (const Case& check : {
+                 Case{"good", true, FetchFailure::Ok, ""},
+                 // The system's authorities, which never signed the test's.
+                 Case{"good", false, FetchFailure::CertificateUntrusted, "certificate not trusted"},
+                 Case{"self", true, FetchFailure::CertificateUntrusted, "certificate not trusted"},
+                 Case{"other", true, FetchFailure::CertificateOtherHost,
+                      "certificate for another host"},
+                 Case{"expired", true, FetchFailure::CertificateExpired, "certificate expired"},
+             }) {
+            TestHttpServer secure(certificates.Server(check.certificate));
+            secure.Serve("/dot.png", Image(test::SavedImage("png", 14, 14)));
+            ImageSession session({}, check.ownAuthority ? certificates.authority() : "");
+            const ImageOutcome outcome = FetchOne(session, secure.Url("/dot.png"));
+            if (outcome.failure.kind() != check.failure || outcome.failure.Text() != check.text ||
+                (outcome.picture != nullptr) != (check.failure == FetchFailure::Ok)) {
+                wrong += std::string(check.certificate) + (check.ownAuthority ? "" : " (system)") +
+                         ": \"" + outcome.failure.Text() + "\", not \"" + check.text + "\"\n";
+            }
+        }
+        return wrong;
+    });
+    EXPECT_EQ(wrong, "");
 }
 
 struct ProxyCase {

@@ -18,6 +18,8 @@
 #include "support/TestFiles.h"
 #include "support/http/NginxServer.h"
 #include "support/http/SquidProxy.h"
+#include "support/http/TestCertificates.h"
+#include "support/http/TestHttpServer.h"
 
 namespace mossbright {
 namespace {
@@ -141,6 +143,40 @@ TEST_F(ImageFetcherRealServersTest, AProxyThatAsksForALoginGetsTheOneInItsAddres
     for (const std::string& line : squid.AccessLog()) {
         EXPECT_EQ(line.find(squid.Url()), std::string::npos) << "asked the proxy for itself";
     }
+}
+
+// The https fetches run in a child of their own, which ends without
+// LeakSanitizer's scan (that trips over the thread-local storage of
+// GnuTLS's threads).
+TEST_F(ImageFetcherRealServersTest, AnHttpsProxyThatAsksForALoginGetsTheOneInItsAddress) {
+    const test::TestCertificates certificates;
+    SquidProxy squid(SquidProxy::Login{"viewer", "s@c:ret"});
+    ASSERT_TRUE(squid.started());
+    const std::string wrong = test::CheckInChild([&] {
+        test::TestHttpServer secure(certificates.Server("good"));
+        secure.ServeOthers(test::Answer{200, "image/gif", {}, test::Gif(14, 14, 1)});
+        const ScopedEnv proxy(
+            "https_proxy", "http://viewer:s%40c%3Aret@127.0.0.1:" + std::to_string(squid.port()));
+        ImageSession session({}, certificates.authority());
+        std::vector<std::string> urls;
+        for (int contact = 0; contact < Contacts; ++contact) {
+            urls.push_back(secure.Url("/p/dot.gif?" + std::to_string(contact)));
+        }
+        std::string wrong;
+        const auto outcomes = Load(session, urls);
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            if (!outcomes[i].empty()) wrong += urls[i] + ": " + outcomes[i] + "\n";
+        }
+        return wrong;
+    });
+    EXPECT_EQ(wrong, "");
+    int tunnels = 0;
+    for (const std::string& line : squid.AccessLog()) {
+        tunnels += line.find("TCP_TUNNEL/200") != std::string::npos;
+        EXPECT_EQ(line.find("CONNECT 127.0.0.1:" + std::to_string(squid.port())), std::string::npos)
+            << "asked the proxy for itself";
+    }
+    EXPECT_GT(tunnels, 0) << "not through the proxy";
 }
 
 TEST_F(ImageFetcherRealServersTest, AWrongOrMissingLoginIsTheProxysAnswerAndNeverShown) {

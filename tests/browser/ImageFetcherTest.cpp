@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "browser/GRef.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
+#include "support/http/TestCertificates.h"
 #include "support/http/TestHttpServer.h"
 
 namespace mossbright {
@@ -395,56 +395,11 @@ TEST_F(ImageFetcherTest, AtMostSixConnectionsPerHost) {
     EXPECT_EQ(server_.MostAtOnce(), 6);
 }
 
-// An authority of the test's own and server certificates it signed, made
-// by openssl: what a service's certificate can be wrong in.
-class Certificates {
-  public:
-    Certificates() {
-        test::WriteFile(dir_.file("ca.cnf"),
-                        "[ca]\ndefault_ca = test\n"
-                        "[test]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n"
-                        "default_md = sha256\npolicy = any\ncopy_extensions = copy\n"
-                        "unique_subject = no\n"
-                        "[any]\ncommonName = supplied\n");
-        test::WriteFile(dir_.file("index.txt"), "");
-        test::WriteFile(dir_.file("serial"), "01\n");
-        const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        const std::string here = "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1";
-        const std::string sign = "openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key";
-        Run("openssl req -x509 " + key +
-            " -keyout ca.key -out ca.pem -days 2 -subj /CN=Mossbright-Test-CA"
-            " -addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign");
-        Run("openssl req " + key + " -keyout server.key -out here.csr " + here);
-        Run("openssl req -new -key server.key -out other.csr -subj /CN=other.test"
-            " -addext subjectAltName=DNS:other.test");
-        Run("openssl req -x509 -key server.key -out self.pem -days 2 " + here);
-        Run(sign + " -in here.csr -out good.pem -days 2");
-        Run(sign + " -in other.csr -out other.pem -days 2");
-        Run(sign +
-            " -in here.csr -out expired.pem -startdate 20200101000000Z"
-            " -enddate 20200102000000Z");
-    }
-
-    std::string authority() const { return dir_.file("ca.pem"); }
-    TestHttpServer::Tls Server(const std::string& name) const {
-        return {dir_.file(name + ".pem"), dir_.file("server.key")};
-    }
-
-  private:
-    void Run(const std::string& command) {
-        const std::string line = "cd '" + dir_.path() + "' && " + command + " >>openssl.log 2>&1";
-        ASSERT_EQ(std::system(line.c_str()), 0) << command << "\n"
-                                                << test::ReadFile(dir_.file("openssl.log"));
-    }
-
-    test::ScratchDir dir_;
-};
-
 // LeakSanitizer's scan at the end of a process trips over the thread-local
 // storage of the threads that GnuTLS (a module GIO loads) ran in, so the
 // https fetches run in a child that ends without that scan.
 TEST(ImageFetcherTlsTest, ACertificateIsRefusedForWhatIsWrongWithIt) {
-    const Certificates certificates;
+    const test::TestCertificates certificates;
     const std::string wrong = test::CheckInChild([&] {
         struct Case {
             const char* certificate;

@@ -55,7 +55,8 @@ struct ImageOutcome {
 /// its address carried. With no proxy variable set the session uses none,
 /// and never asks the desktop's proxy settings. Certificates are checked
 /// against the system's trusted authorities, or those of the PEM file
-/// `authorities` when one is named.
+/// `authorities` when one is named (std::runtime_error when it cannot be
+/// read).
 class ImageSession {
   public:
     explicit ImageSession(FetchLimits limits = {}, const std::string& authorities = {});

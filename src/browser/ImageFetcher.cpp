@@ -182,6 +182,8 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
         body_.reset();
         certificateFlags_ = GTlsCertificateFlags(0);
         message_.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+        g_signal_connect_swapped(message_.get(), "wrote-body", G_CALLBACK(&Fetching::OnWritten),
+                                 this);
         // Redirects are followed here, so that their count and their
         // addresses are checked.
         soup_message_add_flags(message_.get(), SOUP_MESSAGE_NO_REDIRECT);
@@ -228,6 +230,10 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
         if (!login) return FALSE;
         soup_auth_authenticate(auth, login->user.c_str(), login->password.c_str());
         return TRUE;
+    }
+
+    static void OnWritten(Fetching* self) {
+        if (!self->ended_ && self->owner_) self->owner_->Wrote();
     }
 
     static void OnSent(GObject* session, GAsyncResult* result, gpointer data) {
@@ -367,7 +373,10 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
         ImageRequests* owner = owner_;
         owner_ = nullptr;
         Done done = std::move(done_);
-        if (owner) owner->Forget(this);
+        if (owner) {
+            owner->Wrote();
+            owner->Forget(this);
+        }
         if (outcome && done) done(url_, *outcome);
     }
 
@@ -407,7 +416,19 @@ void ImageRequests::Fetch(const std::string& url, Done done) {
     fetching->Start();
 }
 
+void ImageRequests::WhenFirstWritten(std::function<void()> written) {
+    written_ = std::move(written);
+}
+
+void ImageRequests::Wrote() {
+    if (!written_) return;
+    const std::function<void()> written = std::move(written_);
+    written_ = nullptr;
+    written();
+}
+
 void ImageRequests::Cancel() {
+    written_ = nullptr;
     const std::vector<std::shared_ptr<Fetching>> cancelled = std::move(fetches_);
     fetches_.clear();
     for (const auto& fetching : cancelled) fetching->Detach();

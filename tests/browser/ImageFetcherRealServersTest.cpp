@@ -14,6 +14,7 @@
 
 #include "TestImages.h"
 #include "browser/ImageFetcher.h"
+#include "support/MainLoop.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "support/http/NginxServer.h"
@@ -59,10 +60,7 @@ std::vector<std::string> Load(ImageSession& session, const std::vector<std::stri
             ++answered;
         });
     }
-    const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-    while (answered < urls.size() && g_get_monotonic_time() < deadline) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
+    test::RunMainLoopUntil([&] { return answered == urls.size(); }, 60s);
     return shown;
 }
 

@@ -121,6 +121,8 @@ void PageView::Ask(const std::string& address) {
 
 void PageView::OnPicture(const std::string& address, const ImageOutcome& outcome) {
     if (!page_ || !asked_.contains(address)) return;
+    // A cache's word that the picture is unchanged keeps the one on show.
+    if (outcome.failure.kind() == FetchFailure::NotModified && pictures_.contains(address)) return;
     bool resized;
     if (outcome.picture) {
         pictures_[address] = outcome.picture;
@@ -128,8 +130,8 @@ void PageView::OnPicture(const std::string& address, const ImageOutcome& outcome
         resized = page_->SetPicture(address, outcome.picture->animation());
     } else {
         pictures_.erase(address);
-        failures_[address] = outcome.failure;
-        resized = page_->SetBroken(address, outcome.failure);
+        failures_[address] = outcome.failure.Text();
+        resized = page_->SetBroken(address, failures_[address]);
     }
     if (resized) reflow_ = true;
     // One layout for every picture that arrived in this turn of the main

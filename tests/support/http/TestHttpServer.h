@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,17 +64,27 @@ class TestHttpServer {
         std::string uri;
         std::string path;
         std::map<std::string, std::string> headers;
+        /// The client's port: requests with the same one came on one
+        /// connection.
+        int clientPort = 0;
     };
 
-    /// Starts listening; returns once the port is known. Throws
-    /// std::runtime_error when it cannot listen.
-    TestHttpServer();
+    /// The certificate (with its chain) and key an https server shows, as
+    /// PEM files.
+    struct Tls {
+        std::string certificateFile;
+        std::string keyFile;
+    };
+
+    /// Starts listening, over https with `tls`; returns once the port is
+    /// known. Throws std::runtime_error when it cannot listen.
+    explicit TestHttpServer(std::optional<Tls> tls = std::nullopt);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     int port() const { return port_; }
-    /// "http://127.0.0.1:PORT" + path.
+    /// "http://127.0.0.1:PORT" + path ("https://..." with Tls).
     std::string Url(const std::string& path) const;
     /// "http://127.0.0.1:PORT/", for http_proxy.
     std::string ProxyUrl() const { return Url("/"); }
@@ -85,6 +96,8 @@ class TestHttpServer {
     void ServeOthers(Answer answer);
 
     std::vector<Request> Requests() const;
+    /// How many connections the requests so far came on.
+    int Connections() const;
     /// How often `path` was requested.
     int Count(const std::string& path) const;
     /// The most requests that were in progress at the same time.
@@ -116,6 +129,7 @@ class TestHttpServer {
     void Finished();
     void Changed(const std::function<void()>& change);
 
+    std::optional<Tls> tls_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     int port_ = 0;

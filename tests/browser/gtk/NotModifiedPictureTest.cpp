@@ -55,7 +55,7 @@ TEST(NotModifiedPictureTest, AnUnaskedNotModifiedKeepsThePictureOnShow) {
     BrowserPaneFactory factory(
         [&](const std::string&, std::string& bytes) {
             bytes = page;
-            return std::string();
+            return FileOutcome::Success();
         },
         {}, limits);
     auto pane = factory.Create();

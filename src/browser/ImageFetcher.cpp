@@ -229,10 +229,11 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
         if (read == 0) {
             ImageOutcome outcome;
             outcome.picture = decoder_->Finish();
-            outcome.failure = decoder_->failure();
+            outcome.failure = decoder_->outcome().Text();
             return End(&outcome);
         }
-        if (!decoder_->Append(buffer_.data(), std::size_t(read))) return Fail(decoder_->failure());
+        if (!decoder_->Append(buffer_.data(), std::size_t(read)))
+            return Fail(decoder_->outcome().Text());
         Read();
     }
 

@@ -16,6 +16,7 @@
 
 #include "browser/DefaultStyle.h"
 #include "browser/PageText.h"
+#include "browser/TextBound.h"
 
 namespace mossbright {
 namespace {
@@ -339,8 +340,10 @@ class PageLayout::Container final : public litehtml::document_container {
     // browsers follow; each piece between two of them is one word here.
     void split_text(const char* text, const std::function<void(const char*)>& onWord,
                     const std::function<void(const char*)>& onSpace) override {
-        if (!text || !g_utf8_validate(text, -1, nullptr)) {
-            litehtml::document_container::split_text(text ? text : "", onWord, onSpace);
+        const std::string bounded = BoundedForLayout(text ? text : "");
+        text = bounded.c_str();
+        if (!g_utf8_validate(text, -1, nullptr)) {
+            litehtml::document_container::split_text(text, onWord, onSpace);
             return;
         }
         const int length = static_cast<int>(std::strlen(text));

@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto picture = decoder.Finish();
     const bool wrong =
         picture ? picture->width() > limits.maxWidth || picture->height() > limits.maxHeight
-                : decoder.failure().empty();
+                : decoder.outcome().ok();
     if (wrong) {
         std::fprintf(stderr, "picture %s, failure \"%s\"\n",
-                     picture ? "beyond the caps" : "missing", decoder.failure().c_str());
+                     picture ? "beyond the caps" : "missing", decoder.outcome().Text().c_str());
         std::abort();
     }
     if (decoder.Append(data, size)) std::abort();

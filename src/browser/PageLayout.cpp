@@ -340,10 +340,8 @@ class PageLayout::Container final : public litehtml::document_container {
     // browsers follow; each piece between two of them is one word here.
     void split_text(const char* text, const std::function<void(const char*)>& onWord,
                     const std::function<void(const char*)>& onSpace) override {
-        const std::string bounded = BoundedForLayout(text ? text : "");
-        text = bounded.c_str();
-        if (!g_utf8_validate(text, -1, nullptr)) {
-            litehtml::document_container::split_text(text, onWord, onSpace);
+        if (!text || !g_utf8_validate(text, -1, nullptr)) {
+            litehtml::document_container::split_text(text ? text : "", onWord, onSpace);
             return;
         }
         const int length = static_cast<int>(std::strlen(text));
@@ -498,7 +496,7 @@ class PageLayout::Container final : public litehtml::document_container {
 
 PageLayout::PageLayout(std::string_view pageBytes)
     : container_(std::make_unique<Container>(*this)) {
-    const std::string text = PageTextToUtf8(pageBytes);
+    const std::string text = BoundTextRuns(PageTextToUtf8(pageBytes));
     document_ =
         litehtml::document::createFromUTF8(text.c_str(), container_.get(), &EngineContext());
 }

@@ -201,6 +201,45 @@ TEST(PageLayoutTest, JapaneseTextBreaksWhereBrowsersBreakIt) {
     }
 }
 
+std::string Repeated(const std::string& unit, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+// What a name costs to lay out grows with its characters, and a name has no
+// length limit: one no real name reaches is laid out, and read out, cut.
+TEST(PageLayoutTest, ANameIsLaidOutWholeUpToABoundAndCutPastIt) {
+    const std::string ellipsis = "…";
+    const std::string accent = "\xCC\x81";  // U+0301, combining
+    const std::string rtlMark = "\xE2\x80\x8F";
+    struct Case {
+        std::string name;
+        std::string read;
+    };
+    const Case cases[] = {
+        {Repeated("あ", 64), Repeated("あ", 64)},
+        // Each written as a reference ("&lt;", "&#9731;"), one character.
+        {Repeated("<", 64), Repeated("<", 64)},
+        {Repeated("☃", 64), Repeated("☃", 64)},
+        {Repeated("あ", 10000), Repeated("あ", 63) + ellipsis},
+        {Repeated("a", 10000), Repeated("a", 63) + ellipsis},
+        {"a" + Repeated(accent, 10000), "a" + Repeated(accent, 62) + ellipsis},
+        {Repeated(rtlMark + "a", 5000), Repeated(rtlMark + "a", 31) + rtlMark + ellipsis},
+        {Repeated("☃", 10000), Repeated("☃", 63) + ellipsis},
+        {Repeated("&", 10000), Repeated("&", 63) + ellipsis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read.substr(0, 12));
+        const std::string written = Page(Yahoo, {{"1", c.name.c_str()}});
+        PageLayout page(written);
+        page.Layout(97);
+        const auto lines = page.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].back().text, c.read);
+    }
+}
+
 TEST(PageLayoutTest, ALongPageIsDrawnFromTheTopGiven) {
     ClearRoster();
     for (int k = 0; k < 51; ++k) AddContact(ICQ, std::to_string(k), "name");

@@ -121,7 +121,10 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
     ~Fetching() {
         DropSources();
         if (body_) g_object_unref(body_);
-        if (message_) g_object_unref(message_);
+        if (message_) {
+            g_signal_handlers_disconnect_by_data(message_, this);
+            g_object_unref(message_);
+        }
         g_object_unref(cancellable_);
         g_object_unref(session_);
         g_main_context_unref(context_);
@@ -152,8 +155,12 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
 
   private:
     void Send(GUri* uri) {
-        if (message_) g_object_unref(message_);
+        if (message_) {
+            g_signal_handlers_disconnect_by_data(message_, this);
+            g_object_unref(message_);
+        }
         message_ = soup_message_new_from_uri(SOUP_METHOD_GET, uri);
+        g_signal_connect_swapped(message_, "wrote-body", G_CALLBACK(&Fetching::OnWritten), this);
         // Redirects are followed here, so that their count and their
         // addresses are checked.
         soup_message_add_flags(message_, SOUP_MESSAGE_NO_REDIRECT);
@@ -162,6 +169,10 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
         soup_session_send_async(session_, message_, G_PRIORITY_DEFAULT, cancellable_,
                                 &Fetching::OnSent,
                                 new std::shared_ptr<Fetching>(shared_from_this()));
+    }
+
+    static void OnWritten(Fetching* self) {
+        if (!self->ended_ && self->owner_) self->owner_->Wrote();
     }
 
     static void OnSent(GObject* session, GAsyncResult* result, gpointer data) {
@@ -270,7 +281,10 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
         ImageRequests* owner = owner_;
         owner_ = nullptr;
         Done done = std::move(done_);
-        if (owner) owner->Forget(this);
+        if (owner) {
+            owner->Wrote();
+            owner->Forget(this);
+        }
         if (outcome && done) done(url_, *outcome);
     }
 
@@ -312,7 +326,19 @@ void ImageRequests::Fetch(const std::string& url, Done done) {
     fetching->Start();
 }
 
+void ImageRequests::WhenFirstWritten(std::function<void()> written) {
+    written_ = std::move(written);
+}
+
+void ImageRequests::Wrote() {
+    if (!written_) return;
+    const std::function<void()> written = std::move(written_);
+    written_ = nullptr;
+    written();
+}
+
 void ImageRequests::Cancel() {
+    written_ = nullptr;
     const std::vector<std::shared_ptr<Fetching>> cancelled = std::move(fetches_);
     fetches_.clear();
     for (const auto& fetching : cancelled) fetching->Detach();

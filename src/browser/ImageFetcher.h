@@ -83,6 +83,12 @@ class ImageRequests {
     /// from the thread-default main context of the caller, when the picture
     /// is decoded or the fetch has failed; it may destroy this object.
     void Fetch(const std::string& url, Done done);
+    /// Runs `written` once, when the first of these requests has been written
+    /// out whole to its server or proxy, or has ended before that (it failed
+    /// first); never once they are cancelled. It runs inside the session's own
+    /// work, so it may only take note: it must not destroy this object, nor
+    /// start or cancel a request.
+    void WhenFirstWritten(std::function<void()> written);
     /// Cancels every outstanding request.
     void Cancel();
     /// The requests whose `done` has yet to run.
@@ -91,9 +97,11 @@ class ImageRequests {
   private:
     class Fetching;
     void Forget(const Fetching* fetching);
+    void Wrote();
 
     ImageSession& session_;
     std::vector<std::shared_ptr<Fetching>> fetches_;
+    std::function<void()> written_;
 };
 
 }  // namespace mossbright

@@ -45,7 +45,7 @@ frmMain::frmMain(const PaneFactory& makePane, Commands commands)
     KeepFrameFixed(*this);
     set_type_hint(Gdk::WINDOW_TYPE_HINT_NORMAL);
     set_skip_taskbar_hint(false);
-    set_icon(ResourcePicture("mossbright.png"));
+    set_icon_list(ProgramIcons());
     BuildMenus();
     BuildForm();
     BuildTabOrder();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TestImages.h"
+#include "support/MainLoop.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "support/http/TestHttpServer.h"
@@ -24,17 +25,7 @@ using test::TestHttpServer;
 // Runs the default main context until `done` holds or, as a safety net for a
 // broken build, `limit` has passed. Returns whether it holds.
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const gint64 deadline = g_get_monotonic_time() + limit.count() * 1000;
-    while (!done() && g_get_monotonic_time() < deadline) {
-        GSource* tick = g_timeout_source_new(50);
-        g_source_set_callback(
-            tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-        g_source_attach(tick, nullptr);
-        g_main_context_iteration(nullptr, TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-    }
-    return done();
+    return test::RunMainLoopUntil(done, limit);
 }
 
 ImageOutcome FetchOne(ImageSession& session, const std::string& url) {

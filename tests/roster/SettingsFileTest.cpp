@@ -104,6 +104,19 @@ TEST_F(SettingsFileTest, SavingWhatWasLoadedGivesTheSameBytes) {
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), file);
 }
 
+TEST_F(SettingsFileTest, WindowsOwnSingleBytesLoadAsItsCharactersAndSaveByteForByte) {
+    // Bytes that Windows' code page 932 reads as characters and glibc's CP932
+    // refuses: U+0080 and four characters of the private use area.
+    const std::string file = Header +
+                             "ICQNum=\x80\r\nICQName=a\xA0\xFD\xFE\xFF\r\n"
+                             "OdigoNum=\xFF\x80\r\nOdigoName=\x82\xA0\xA0\r\n";
+    Load(file);
+    EXPECT_EQ(Entries(ICQ), (std::vector<Entry>{{"\u0080", "a\uF8F0\uF8F1\uF8F2\uF8F3"}}));
+    EXPECT_EQ(Entries(Odigo), (std::vector<Entry>{{"\uF8F3\u0080", "あ\uF8F0"}}));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
+    EXPECT_EQ(ReadFile(dir.file("mb.inf")), file);
+}
+
 TEST_F(SettingsFileTest, FieldRules) {
     struct Case {
         const char* what;
@@ -150,7 +163,7 @@ TEST_F(SettingsFileTest, FieldRules) {
          {{"1", "a"}},
          ""},
         {"invalid Shift-JIS becomes U+FFFD",
-         "ICQNum=\xFF\x81\r\nICQName=\x91\xBE\x81\r\n",
+         "ICQNum=\x85\x81\r\nICQName=\x91\xBE\x81\r\n",
          {{"\uFFFD\uFFFD", "太\uFFFD"}},
          ""},
         {"NUL bytes are text",

@@ -26,7 +26,10 @@ struct TestHttpServer::Exchange {
     GSource* timer = nullptr;
     GSource* watch = nullptr;
 
-    ~Exchange() { StopTimer(); }
+    ~Exchange() {
+        StopTimer();
+        std::erase(server->held_, this);
+    }
 
     void StopTimer() {
         for (GSource** source : {&timer, &watch}) {
@@ -264,6 +267,10 @@ void TestHttpServer::Handle(SoupServerMessage* message) {
         case Answer::Delivery::Never:
             exchange->WatchForClose();
             break;
+        case Answer::Delivery::Held:
+            exchange->WatchForClose();
+            held_.push_back(exchange);
+            break;
         case Answer::Delivery::Dripped:
             exchange->Begin();
             soup_message_headers_set_encoding(exchange->Headers(), SOUP_ENCODING_CHUNKED);
@@ -328,6 +335,27 @@ bool TestHttpServer::WaitFor(const std::function<bool(const std::vector<Request>
 bool TestHttpServer::WaitForAbandoned(int count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return abandoned_ >= count; });
+}
+
+bool TestHttpServer::WaitForAnswers(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return answerTimes_.size() >= count; });
+}
+
+void TestHttpServer::ReleaseHeld() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<TestHttpServer*>(data);
+            const std::vector<Exchange*> held = std::move(self->held_);
+            self->held_.clear();
+            for (Exchange* exchange : held) {
+                exchange->StopTimer();
+                exchange->SendWhole();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 }  // namespace mossbright::test

@@ -27,6 +27,9 @@ struct Answer {
         Late,
         /// Never: the request is read and left waiting.
         Never,
+        /// All of it, once ReleaseHeld() is called: the answers held then go
+        /// out together.
+        Held,
         /// One byte every `delayMs`, in chunked encoding.
         Dripped,
         /// Promises the whole body (Content-Length) but sends the first
@@ -100,6 +103,11 @@ class TestHttpServer {
                  std::chrono::milliseconds timeout) const;
     /// Waits until at least `count` answers were abandoned.
     bool WaitForAbandoned(int count, std::chrono::milliseconds timeout) const;
+    /// Waits until at least `count` answers were completely sent.
+    bool WaitForAnswers(std::size_t count, std::chrono::milliseconds timeout) const;
+    /// Sends every answer held so far (Answer::Delivery::Held), in one turn
+    /// of the server's loop.
+    void ReleaseHeld();
 
   private:
     struct Exchange;
@@ -123,6 +131,7 @@ class TestHttpServer {
     int abandoned_ = 0;
     std::size_t fillerSent_ = 0;
     std::vector<std::int64_t> answerTimes_;
+    std::vector<Exchange*> held_;  ///< touched in the server's thread only
     std::thread thread_;
 };
 

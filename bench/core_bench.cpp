@@ -38,6 +38,7 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
 
 #include "browser/ImageDecoder.h"
 #include "browser/PageLayout.h"
@@ -321,12 +322,40 @@ std::string GifAtTheCaps() {
     return gif + ";";
 }
 
+/// A 1 x 1 PNG with as many zTXt chunks of 8 MiB of text, compressed to
+/// about 8 KiB each, as a 1 MiB body holds: what kept a gigabyte before.
+std::string PngTextBomb() {
+    std::string png = Saved("png", 1, nullptr, {});
+    const std::string text(8 << 20, 'x');
+    std::string data = std::string("Comment\0\0", 9);
+    uLongf size = compressBound(text.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+              reinterpret_cast<const Bytef*>(text.data()), text.size(), 9);
+    data.append(packed, 0, size);
+    std::string chunk(8, '\0');
+    const auto put32 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
+    };
+    put32(chunk, 0, std::uint32_t(data.size()));
+    chunk.replace(4, 4, "zTXt");
+    chunk += data + std::string(4, '\0');
+    put32(chunk, chunk.size() - 4,
+          std::uint32_t(
+              crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), uInt(chunk.size() - 8))));
+    // After the signature (8) and the header chunk (25).
+    std::string chunks;
+    while (png.size() + chunks.size() + chunk.size() <= (1 << 20)) chunks += chunk;
+    return png.insert(33, chunks);
+}
+
 std::vector<HostileBody> HostileBodies() {
     const std::string text((1 << 20) - 2048, 'x');
     gchar* profile = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), 760 << 10);
     std::vector<HostileBody> bodies = {
         {"PngAtThePixelCap", Saved("png", 128, nullptr, {})},
         {"PngWith1MiBOfText", Saved("png", 128, "tEXt::Comment", text)},
+        {"PngTextBomb", PngTextBomb()},
         {"JpegAtThePixelCap", Saved("jpeg", 128, nullptr, {})},
         {"JpegWith1MiBOfIcc", Saved("jpeg", 128, "icc-profile", profile)},
         {"GifAtTheCaps", GifAtTheCaps()},

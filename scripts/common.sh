@@ -13,7 +13,7 @@ RUN_PACKAGES=(
 # What the tests, the sanitizer and fuzz builds and the benchmarks need on
 # top of that; WebKitGTK only for the benchmark's baseline window.
 TEST_PACKAGES=(
-    libgtest-dev libgmock-dev libbenchmark-dev libwebkit2gtk-4.1-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libwebkit2gtk-4.1-dev zlib1g-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
     desktop-file-utils appstream librsvg2-bin weston

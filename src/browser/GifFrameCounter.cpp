@@ -71,6 +71,10 @@ void GifFrameCounter::Feed(const unsigned char* bytes, std::size_t size) {
             case State::Descriptor:
                 if (!Collect(bytes, size, DescriptorSize)) break;
                 ++frames_;
+                // Width and height, little-endian, after the frame's place.
+                largestFrame_ =
+                    std::max(largestFrame_, std::size_t(field_[4] | field_[5] << 8) *
+                                                std::size_t(field_[6] | field_[7] << 8));
                 skip_ = ColourTable(field_[8]);
                 if (skip_ > 0) ++localTables_;
                 state_ = State::CodeSize;

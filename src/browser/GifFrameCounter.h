@@ -27,6 +27,10 @@ class GifFrameCounter {
     /// The image descriptors with a colour table of their own, which
     /// gdk-pixbuf keeps as 768 bytes each whatever their size.
     int localColourTables() const { return localTables_; }
+    /// The most pixels one image descriptor claims. gdk-pixbuf decodes each
+    /// frame into a buffer of the frame's own size, however small the
+    /// screen it is drawn on.
+    std::size_t largestFramePixels() const { return largestFrame_; }
     /// Whether the bytes left the structure the walk can follow; the count
     /// then says nothing, and the body must be refused.
     bool refused() const { return state_ == State::Refused; }
@@ -56,6 +60,7 @@ class GifFrameCounter {
     std::size_t have_ = 0;
     int frames_ = 0;
     int localTables_ = 0;
+    std::size_t largestFrame_ = 0;
 };
 
 }  // namespace mossbright

@@ -84,7 +84,10 @@ bool ImageDecoder::Write(const unsigned char* bytes, std::size_t size) {
             // The animation keeps its frames compressed: the body counts.
             frames_.Feed(bytes, size);
             if (frames_.refused()) return Refuse(FetchFailure::NotAnImage);
-            if (frames_.frames() > limits_.maxFrames) return Refuse(FetchFailure::TooLarge);
+            if (frames_.frames() > limits_.maxFrames ||
+                frames_.largestFramePixels() * 4 > limits_.maxKeptBytes) {
+                return Refuse(FetchFailure::TooLarge);
+            }
             if (GifFramesBytes() + frameBytes_ > limits_.maxKeptBytes) {
                 return Refuse(FetchFailure::TooLarge);
             }

@@ -36,6 +36,9 @@ namespace mossbright {
 ///   JPEG may carry much more than its pixels); 1 MiB.
 /// - maxWidth and maxHeight refuse a picture no status page can show (a line
 ///   is about 22 pixels high), before anything is allocated for it.
+/// - A GIF frame is decoded into a buffer of its own size before it is drawn
+///   on the screen, so no frame may claim more pixels than a frame buffer
+///   may hold either.
 /// - maxFrames bounds the frames an animation keeps and walks each turn: a
 ///   few dozen, where an indicator blinks in two or three.
 struct DecodeLimits {

@@ -160,6 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PngWithChunk(SavedImage("png", 20, 10), "tEXt",
                                  std::string("Comment\0", 8) + std::string(1 << 20, 'x')),
                     FetchFailure::TooLarge},
+        // 20000 x 10000 on a 14 x 14 screen: gdk-pixbuf allocates the
+        // frame's size before it draws it clipped.
+        RefusedCase{"GifFrameLargerThanItsScreen",
+                    std::string(Gif(14, 14, 1)).replace(19 + 8 + 5, 4, "\x20\x4E\x10\x27"),
+                    FetchFailure::TooLarge},
         // gdk-pixbuf skips a byte that starts no block and plays on.
         RefusedCase{"GifJunkBetweenFrames", GifWithAfterFirstFrame(40, "x"),
                     FetchFailure::NotAnImage},

@@ -15,7 +15,7 @@ namespace mossbright {
 /// that passes it is shown cut, ending in "…", on the screen and in what
 /// screen readers read of the line alike. The page file itself is never
 /// changed.
-inline constexpr std::size_t MaxRunCharacters = 64;
+inline constexpr std::size_t MaxRunCharacters = 100;
 
 /// The page `html` (UTF-8) as a pane parses it: every run of text outside
 /// the tags that holds more than MaxRunCharacters characters (a character

@@ -134,10 +134,12 @@ IndicatorHosts ReadIndicatorHosts(const std::string& path, std::ostream& message
     // link is followed, to wherever the user keeps the file.
     const OpenedFile file = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, Links::Follow);
     if (!file.ok()) {
-        if (file.error != ENOENT && file.error != ENOTDIR)
-            messages << Where(path) << ErrorText(file.error) << fallback;
+        if (file.error == ENOENT || file.error == ENOTDIR) return hosts;
+        hosts.fileThere = true;
+        messages << Where(path) << ErrorText(file.error) << fallback;
         return hosts;
     }
+    hosts.fileThere = true;
     std::string text;
     if (int error = ReadAll(file.fd.get(), text, MaxFileSize)) {
         messages << Where(path)

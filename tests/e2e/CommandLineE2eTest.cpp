@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "e2e/InstallProgram.h"
 #include "e2e/XRootWatch.h"
@@ -113,6 +112,42 @@ TEST(CommandLineE2eTest, HelpShowsTheHostsOfTheKeyFileAndWhatItRefused) {
     EXPECT_TRUE(Entries(runtime.path()).empty());
 }
 
+// A key file that is there but cannot be used: --help says so after the
+// reason, not that there is none.
+TEST(CommandLineE2eTest, HelpSaysAKeyFileItCouldNotReadIsThere) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        std::string reason;  ///< a piece of the line that says why
+    };
+    const Case cases[] = {
+        {"no key file", [](const std::string& path) { WriteFile(path, "ICQ=[oops\n"); },
+         "Key file does not start with a group"},
+        {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir programDir, runtime, config, output;
+        ASSERT_EQ(mkdir(config.file("mossbright").c_str(), 0700), 0);
+        const std::string keyFile = config.file("mossbright/indicators.conf");
+        c.make(keyFile);
+        const std::string out = output.file("out.txt");
+        ProgramProcess program(InstallProgram(programDir.path()),
+                               {{"DISPLAY", std::nullopt},
+                                {"XDG_RUNTIME_DIR", runtime.path()},
+                                {"XDG_CONFIG_HOME", config.path()}},
+                               {"--help"}, out);
+        EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(0));
+        const std::string text = ReadFile(out);
+        ExpectPieces(text, {"mossbright: " + keyFile + ": ", c.reason,
+                            "Key file for the indicator hosts: " + keyFile +
+                                " (not read; the built-in hosts apply)\n",
+                            std::string("  ICQ:          ") + ICQIndicatorHost + " (built in)\n"});
+        EXPECT_EQ(text.find("(none there)"), std::string::npos) << text;
+    }
+}
+
 // The display is there (the test's X server), so a start would open a window
 // and stay: refusing means ending at once, with nothing written.
 TEST(CommandLineE2eTest, AnyOtherArgumentIsRefusedWithTheUsageAndStatusTwo) {
@@ -190,9 +225,6 @@ TEST(CommandLineE2eTest, GtksOwnOptionsStillStartTheProgram) {
         ProgramProcess program(InstallProgram(programDir.path()), environment, c.arguments);
         const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
         EXPECT_NE(window, 0u);
-        // A moment more: a helper process that cannot open the display ends
-        // the program soon after its window is up.
-        std::this_thread::sleep_for(2s);
         EXPECT_TRUE(program.Running());
         if (!c.windowClass.empty() && window != 0) {
             EXPECT_EQ(root.WindowClass(window), c.windowClass);

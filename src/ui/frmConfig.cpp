@@ -8,6 +8,7 @@
 #include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/PlainListLines.h"
+#include "platform/system/InstanceLock.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 
@@ -196,7 +197,11 @@ void frmConfig::OnCancelClick() {
 }
 
 bool frmConfig::WriteSettings() {
-    const FileResult result = SaveSettings();
+    // Never over the roster of another copy that took the settings file
+    // after its lock file was deleted.
+    const ClaimOutcome claim = KeepInstanceClaim();
+    const FileResult result =
+        claim.ok() ? SaveSettings() : FileResult{claim.subject(), claim.Text()};
     if (result.ok()) return true;
     // Nothing is lost: the Roster and the lists keep every change, the old
     // file is untouched, and the flag makes the next Add-user try again.

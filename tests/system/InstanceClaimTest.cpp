@@ -32,32 +32,43 @@ class RunningInstance {
     explicit RunningInstance(
         const std::function<void()>& prepare,
         const std::function<bool()>& then = [] { return true; }) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        if (pipe(ready_) != 0 || pipe(release_) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             prepare();
-            char byte = static_cast<char>(ClaimInstance(SettingsFile()));
+            char byte = static_cast<char>(ClaimInstance(SettingsFile()).kind());
             if (!then()) byte = -1;
-            (void)!write(ready[1], &byte, 1);
-            (void)!read(release_[0], &byte, 1);
+            // Then it keeps its claim whenever asked, until released.
+            (void)!write(ready_[1], &byte, 1);
+            while (read(release_[0], &byte, 1) == 1 && byte == 'k') {
+                byte = static_cast<char>(KeepInstanceClaim().kind());
+                (void)!write(ready_[1], &byte, 1);
+            }
             _exit(0);
         }
-        char byte = -1;
-        if (read(ready[0], &byte, 1) == 1 && byte >= 0) claim_ = static_cast<InstanceClaim>(byte);
-        close(ready[0]);
-        close(ready[1]);
+        claim_ = Answer();
     }
     ~RunningInstance() {
         (void)!write(release_[1], "x", 1);
         waitpid(pid_, nullptr, 0);
-        close(release_[0]);
-        close(release_[1]);
+        for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) close(fd);
     }
     std::optional<InstanceClaim> claim() const { return claim_; }
+    /// What KeepInstanceClaim gives in the running instance now.
+    std::optional<InstanceClaim> Keep() {
+        (void)!write(release_[1], "k", 1);
+        return Answer();
+    }
 
   private:
+    std::optional<InstanceClaim> Answer() {
+        char byte = -1;
+        if (read(ready_[0], &byte, 1) == 1 && byte >= 0) return static_cast<InstanceClaim>(byte);
+        return std::nullopt;
+    }
+
     pid_t pid_ = -1;
+    int ready_[2] = {-1, -1};
     int release_[2] = {-1, -1};
     std::optional<InstanceClaim> claim_;
 };
@@ -65,7 +76,7 @@ class RunningInstance {
 int ClaimIn(const std::function<void()>& prepare) {
     return RunInChild([&] {
         prepare();
-        return static_cast<int>(ClaimInstance(SettingsFile()));
+        return static_cast<int>(ClaimInstance(SettingsFile()).kind());
     });
 }
 
@@ -90,6 +101,62 @@ TEST(InstanceClaimTest, EitherLockHeldElsewhereEndsTheStart) {
     EXPECT_EQ(ClaimIn(in(program, otherRuntime)), AnotherRunning);
     EXPECT_EQ(ClaimIn(in(otherProgram, runtime)), AnotherRunning);
     EXPECT_EQ(ClaimIn(in(otherProgram, otherRuntime)), Claimed);
+}
+
+// The running copy's settings file's lock file says where its channel
+// listens, for a start from another session (another runtime directory) to
+// reach it.
+TEST(InstanceClaimTest, AStartFromAnotherSessionLearnsWhereTheRunningCopyListens) {
+    ScratchDir program, runtime, otherRuntime;
+    auto in = [&](const ScratchDir& runtimeDir) {
+        return [&] {
+            setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+            OverrideProgramDirectory(program.path());
+        };
+    };
+    RunningInstance first(in(runtime));
+    ASSERT_EQ(first.claim(), InstanceClaim::Claimed);
+    auto seen = [&](const ScratchDir& runtimeDir) {
+        return test::CheckInChild([&] {
+            in(runtimeDir)();
+            const ClaimOutcome claim = ClaimInstance(SettingsFile());
+            if (claim.kind() != InstanceClaim::AnotherRunning) return std::string("not running");
+            return claim.detail();
+        });
+    };
+    EXPECT_EQ(seen(otherRuntime), runtime.file("mossbright/"));
+    EXPECT_EQ(seen(runtime), runtime.file("mossbright/"));
+}
+
+// A user deletes the settings file's lock file while a copy runs. The copy
+// takes its claim again when it is asked to keep it (its watch on the lock
+// file, or a save), so a later start still meets it; a copy that started in
+// between holds the roster by then, and the first one's save is refused.
+TEST(InstanceClaimTest, ADeletedLockFileIsTakenAgainOrItsSaveRefused) {
+    for (const bool keptFirst : {true, false}) {
+        SCOPED_TRACE(keptFirst ? "kept before the next start" : "another start came first");
+        ScratchDir program, runtime, otherRuntime;
+        auto in = [&](const ScratchDir& runtimeDir) {
+            return [&] {
+                setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+                OverrideProgramDirectory(program.path());
+            };
+        };
+        const std::string lockFile = program.file("mb.inf.lock");
+        RunningInstance first(in(runtime));
+        ASSERT_EQ(first.claim(), InstanceClaim::Claimed);
+        EXPECT_EQ(first.Keep(), InstanceClaim::Claimed) << "nothing to take again";
+        ASSERT_EQ(unlink(lockFile.c_str()), 0);
+        if (keptFirst) {
+            EXPECT_EQ(first.Keep(), InstanceClaim::Claimed);
+            EXPECT_TRUE(test::FileExists(lockFile));
+            EXPECT_EQ(ClaimIn(in(otherRuntime)), AnotherRunning);
+        } else {
+            RunningInstance second(in(otherRuntime));
+            ASSERT_EQ(second.claim(), InstanceClaim::Claimed);
+            EXPECT_EQ(first.Keep(), InstanceClaim::TakenOver);
+        }
+    }
 }
 
 // No private directory anywhere (the runtime directory is a file, the
@@ -247,8 +314,7 @@ TEST(InstanceClaimTest, AnotherUserCannotKeepTheStartOut) {
                   if (!test::BecomeOtherUser()) return std::string("not the other user");
                   setenv("XDG_RUNTIME_DIR", otherRuntime.path().c_str(), 1);
                   OverrideProgramDirectory(program.path());
-                  const InstanceClaim claim = ClaimInstance(SettingsFile());
-                  return claim == InstanceClaim::Claimed ? std::string() : ClaimProblem();
+                  return ClaimInstance(SettingsFile()).Text();
               }),
               "");
 }
@@ -275,9 +341,10 @@ TEST(InstanceClaimTest, AnotherUsersCopyOnTheSettingsFileIsNamed) {
     ASSERT_EQ(root.claim(), InstanceClaim::Claimed);
     const std::string problem = test::CheckInChild([&] {
         asOtherUser();
-        if (ClaimInstance(SettingsFile()) != InstanceClaim::InUseByAnotherUser)
-            return std::string("not seen as another user's");
-        return ClaimProblem();
+        const ClaimOutcome claim = ClaimInstance(SettingsFile());
+        if (claim.kind() != InstanceClaim::InUseByAnotherUser || claim.code() != 0)
+            return std::string("not seen as root's");
+        return claim.Text();
     });
     EXPECT_EQ(problem, program.file("mb.inf") + ": in use by the copy of Mossbright of user 0");
 }

@@ -29,6 +29,11 @@ class XDisplay {
     /// it. Menus and other override-redirect windows are left out.
     std::vector<unsigned long> FindWindows(const std::string& title, pid_t pid);
 
+    /// The mapped menus and other override-redirect windows of process
+    /// `pid` (by _NET_WM_PID): a menu that a key opened is there once it is
+    /// on the screen.
+    std::vector<unsigned long> FindPopups(pid_t pid);
+
     /// Waits at most `timeout` for such a window; returns it, or 0.
     unsigned long WaitForWindow(const std::string& title, pid_t pid,
                                 std::chrono::milliseconds timeout);

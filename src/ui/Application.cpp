@@ -85,6 +85,7 @@ int RunApplication(int argc, char** argv) {
     // socket until the main window exists to be presented.
     const PrivateDirectory& directory = RunPrivateDirectory();
     InstanceChannel channel(directory.valid() ? directory.path() : "");
+    if (channel.listening()) AnnounceChannel(directory.path());
     // A cleaner that deletes the directory takes the socket with it; the
     // directory made again gets it back.
     OnPrivateDirectoryRestored([&channel] { channel.Restore(); });

@@ -114,8 +114,7 @@ TEST(InstanceClaimTest, AStartFromAnotherSessionLearnsWhereTheRunningCopyListens
             OverrideProgramDirectory(program.path());
         };
     };
-    RunningInstance first(in(runtime));
-    ASSERT_EQ(first.claim(), InstanceClaim::Claimed);
+    const std::string listening = runtime.file("mossbright/");
     auto seen = [&](const ScratchDir& runtimeDir) {
         return test::CheckInChild([&] {
             in(runtimeDir)();
@@ -124,8 +123,49 @@ TEST(InstanceClaimTest, AStartFromAnotherSessionLearnsWhereTheRunningCopyListens
             return claim.detail();
         });
     };
-    EXPECT_EQ(seen(otherRuntime), runtime.file("mossbright/"));
-    EXPECT_EQ(seen(runtime), runtime.file("mossbright/"));
+    {
+        // Claimed, and not yet listening: nothing is known.
+        RunningInstance starting(in(runtime));
+        ASSERT_EQ(starting.claim(), InstanceClaim::Claimed);
+        EXPECT_EQ(seen(otherRuntime), "");
+    }
+    // Listening, the lock file says where.
+    RunningInstance first(in(runtime), [&] {
+        AnnounceChannel(listening);
+        return true;
+    });
+    ASSERT_EQ(first.claim(), InstanceClaim::Claimed);
+    EXPECT_EQ(seen(otherRuntime), listening);
+    EXPECT_EQ(seen(runtime), listening);
+}
+
+// A start that meets the lock in the moment after a new copy took it, and
+// before that copy wrote its record, reads the record of a copy that has
+// ended: where that one listened is no place to go.
+TEST(InstanceClaimTest, WhereAnEndedCopyListenedIsNotTaken) {
+    ScratchDir program, runtime, otherRuntime;
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string lockFile = program.file("mb.inf.lock");
+    test::WriteFile(lockFile, std::to_string(getuid()) + "\n" + std::to_string(ended) + " " +
+                                  runtime.file("mossbright/") + "\n");
+    // The new copy's lock, with the old record still in the file.
+    const int fd = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &range), 0);
+    EXPECT_EQ(test::CheckInChild([&] {
+                  setenv("XDG_RUNTIME_DIR", otherRuntime.path().c_str(), 1);
+                  OverrideProgramDirectory(program.path());
+                  const ClaimOutcome claim = ClaimInstance(SettingsFile());
+                  if (claim.kind() != InstanceClaim::AnotherRunning) return std::string("free");
+                  return claim.detail();
+              }),
+              "");
+    close(fd);
 }
 
 // A user deletes the settings file's lock file while a copy runs. The copy

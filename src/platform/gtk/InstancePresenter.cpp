@@ -67,7 +67,8 @@ void InstancePresenter::Present(const PresentRequest& request) {
 
 bool HandOverToRunningInstance(const std::string& directory, const std::string& runningDirectory) {
     PresentRequest request{Environment("DESKTOP_STARTUP_ID"), Environment("XDG_ACTIVATION_TOKEN")};
-    const bool elsewhere = runningDirectory != directory;
+    // Unknown: the running copy has no channel, or is still starting.
+    const bool elsewhere = !runningDirectory.empty() && runningDirectory != directory;
     const bool reached = SendPresentRequest(directory, request) ||
                          (elsewhere && SendPresentRequest(runningDirectory, request));
     if (PresentRequestValueFits(request.startupId)) CompleteX11Startup(request.startupId);

@@ -37,10 +37,11 @@ unsigned StartupIdTime(const std::string& startupId);
 /// launcher's X11 startup notification itself ("remove" to the root window),
 /// so that the launcher stops showing "starting" even when the running
 /// instance cannot answer. Opens no window, reads and writes no file, never
-/// waits on the other instance. Returns false when the running copy lives
-/// in another session (`runningDirectory` is not `directory`: unknown, or
-/// another) and could not be reached, for the caller to say so; true
-/// otherwise, also when this session's own instance could not answer.
+/// waits on the other instance. Returns false when the running copy listens
+/// in another session (`runningDirectory` is set and is not `directory`)
+/// and could not be reached, for the caller to say so; true otherwise, also
+/// when this session's own instance could not answer, or where the running
+/// copy listens is not known (it has no channel, or is still starting).
 bool HandOverToRunningInstance(const std::string& directory, const std::string& runningDirectory);
 
 }  // namespace mossbright

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "platform/system/PrivateDirectory.h"
@@ -47,10 +49,26 @@ std::function<void()>& RestoredHandler() {
     return handler;
 }
 
-/// What the settings file's lock file records for a second start: where
-/// this instance's channel listens.
-std::string LockNote() {
-    return PrivateLock().held() ? RunPrivateDirectory().path() : std::string();
+/// What the settings file's lock file records for a second start: this
+/// process and where its channel listens (AnnounceChannel), empty until it
+/// does.
+std::string& LockNote() {
+    static std::string note;
+    return note;
+}
+
+/// The directory in a note LockNote made, when the process that made it
+/// still runs. A start that meets the lock in the moment after its holder
+/// took it, and before it wrote its own record, reads the record of the
+/// copy that held it before.
+std::string ChannelOfNote(const std::string& note) {
+    const auto blank = note.find(' ');
+    if (blank == std::string::npos) return {};
+    long pid = 0;
+    const auto [end, error] = std::from_chars(note.data(), note.data() + blank, pid);
+    if (error != std::errc() || end != note.data() + blank || pid <= 0) return {};
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return {};
+    return note.substr(blank + 1);
 }
 
 /// Whether the inotify events in `bytes` concern the file `name`, or may
@@ -108,7 +126,7 @@ ClaimOutcome Claim(const std::string& settingsFile) {
         case WriterLockState::Busy:
             if (SettingsLock().holder() == getuid())
                 return ClaimOutcome::Failure(InstanceClaim::AnotherRunning, 0, settingsFile,
-                                             settings.detail());
+                                             ChannelOfNote(settings.detail()));
             return ClaimOutcome::Failure(InstanceClaim::InUseByAnotherUser,
                                          static_cast<int>(SettingsLock().holder()), settingsFile);
         case WriterLockState::ReadOnly:
@@ -134,7 +152,6 @@ ClaimOutcome Claim(const std::string& settingsFile) {
                                      directory.path());
     if (!PrivateLock().held())
         return ClaimOutcome::Failure(InstanceClaim::PrivateLockRefused, 0, directory.path());
-    SettingsLock().Record(LockNote());
     return ClaimOutcome::Success();
 }
 
@@ -160,6 +177,11 @@ ClaimOutcome ClaimInstance(const std::string& settingsFile) {
         if (SettingsLock().held()) WatchLockFile();
     }
     return claim;
+}
+
+void AnnounceChannel(const std::string& directory) {
+    LockNote() = std::to_string(getpid()) + " " + directory;
+    SettingsLock().Record(LockNote());
 }
 
 ClaimOutcome KeepInstanceClaim() {

@@ -38,8 +38,8 @@ class InstanceLock {
 enum class InstanceClaim {
     Claimed,  ///< this process holds the locks: it is the running instance
     /// Another copy of this user holds one of the locks: it is running.
-    /// subject: the settings file; detail: the running copy's private
-    /// directory, where its channel listens, when known.
+    /// subject: the settings file; detail: the directory where the running
+    /// copy's channel listens (AnnounceChannel), when known.
     AnotherRunning,
     /// Another user's copy holds the settings file's lock. code: that
     /// user's id; subject: the settings file.
@@ -72,9 +72,8 @@ std::string Describe(const ClaimOutcome& outcome);
 /// `settingsFile` (WriterLock: one copy per settings file, whatever the path
 /// or the login that leads to it), then an exclusive lock on
 /// "mossbright.lock" in the run's private directory (RunPrivateDirectory: one
-/// copy per user's pages), and keeps them until the process ends; the
-/// settings file's lock file then names the private directory, so that a
-/// second start from another session finds the channel. Only Claimed lets
+/// copy per user's pages), and keeps them until the process ends. Only
+/// Claimed lets
 /// the program run. It never runs without the settings file's lock, unless
 /// this user may not change the settings file's directory (a shared install
 /// it may only read): such a copy can save nothing, so it can lose nobody's
@@ -86,6 +85,12 @@ std::string Describe(const ClaimOutcome& outcome);
 /// when it is deleted or replaced, KeepInstanceClaim takes the lock again at
 /// once, so that a later start still meets it.
 ClaimOutcome ClaimInstance(const std::string& settingsFile);
+
+/// Records in the settings file's lock file, once the running instance's
+/// channel listens, the directory where it does (AnotherRunning's detail
+/// for a later start), so that a start from another session of the user
+/// reaches it. Until then a later start finds no directory there.
+void AnnounceChannel(const std::string& directory);
 
 /// Makes sure the running instance still holds the settings file's lock
 /// before it writes the settings file: when the lock file is no longer the

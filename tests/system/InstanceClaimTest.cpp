@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "pages/PagesTestSupport.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/PrivateDirectory.h"
@@ -21,6 +23,15 @@ using test::ScratchDir;
 /// The settings file of the copy in the program directory now set.
 std::string SettingsFile() {
     return ProgramDirectory() + "/mb.inf";
+}
+
+/// Makes a child a start of the copy in `programDir` with the runtime
+/// directory `runtimeDir`.
+std::function<void()> In(const ScratchDir& programDir, const ScratchDir& runtimeDir) {
+    return [&programDir, &runtimeDir] {
+        setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+        OverrideProgramDirectory(programDir.path());
+    };
 }
 
 /// Claims in a child that keeps its locks until the object goes, as a
@@ -89,18 +100,12 @@ constexpr int Unguarded = static_cast<int>(InstanceClaim::Unguarded);
 // directory's for instances of copies in different program directories.
 TEST(InstanceClaimTest, EitherLockHeldElsewhereEndsTheStart) {
     ScratchDir program, otherProgram, runtime, otherRuntime;
-    auto in = [](const ScratchDir& programDir, const ScratchDir& runtimeDir) {
-        return [&] {
-            setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
-            OverrideProgramDirectory(programDir.path());
-        };
-    };
-    RunningInstance first(in(program, runtime));
+    RunningInstance first(In(program, runtime));
     ASSERT_EQ(first.claim(), InstanceClaim::Claimed);
-    EXPECT_EQ(ClaimIn(in(program, runtime)), AnotherRunning);
-    EXPECT_EQ(ClaimIn(in(program, otherRuntime)), AnotherRunning);
-    EXPECT_EQ(ClaimIn(in(otherProgram, runtime)), AnotherRunning);
-    EXPECT_EQ(ClaimIn(in(otherProgram, otherRuntime)), Claimed);
+    EXPECT_EQ(ClaimIn(In(program, runtime)), AnotherRunning);
+    EXPECT_EQ(ClaimIn(In(program, otherRuntime)), AnotherRunning);
+    EXPECT_EQ(ClaimIn(In(otherProgram, runtime)), AnotherRunning);
+    EXPECT_EQ(ClaimIn(In(otherProgram, otherRuntime)), Claimed);
 }
 
 // The running copy's settings file's lock file says where its channel
@@ -108,16 +113,10 @@ TEST(InstanceClaimTest, EitherLockHeldElsewhereEndsTheStart) {
 // reach it.
 TEST(InstanceClaimTest, AStartFromAnotherSessionLearnsWhereTheRunningCopyListens) {
     ScratchDir program, runtime, otherRuntime;
-    auto in = [&](const ScratchDir& runtimeDir) {
-        return [&] {
-            setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
-            OverrideProgramDirectory(program.path());
-        };
-    };
     const std::string listening = runtime.file("mossbright/");
     auto seen = [&](const ScratchDir& runtimeDir) {
         return test::CheckInChild([&] {
-            in(runtimeDir)();
+            In(program, runtimeDir)();
             const ClaimOutcome claim = ClaimInstance(SettingsFile());
             if (claim.kind() != InstanceClaim::AnotherRunning) return std::string("not running");
             return claim.detail();
@@ -125,12 +124,12 @@ TEST(InstanceClaimTest, AStartFromAnotherSessionLearnsWhereTheRunningCopyListens
     };
     {
         // Claimed, and not yet listening: nothing is known.
-        RunningInstance starting(in(runtime));
+        RunningInstance starting(In(program, runtime));
         ASSERT_EQ(starting.claim(), InstanceClaim::Claimed);
         EXPECT_EQ(seen(otherRuntime), "");
     }
     // Listening, the lock file says where.
-    RunningInstance first(in(runtime), [&] {
+    RunningInstance first(In(program, runtime), [&] {
         AnnounceChannel(listening);
         return true;
     });
@@ -176,23 +175,17 @@ TEST(InstanceClaimTest, ADeletedLockFileIsTakenAgainOrItsSaveRefused) {
     for (const bool keptFirst : {true, false}) {
         SCOPED_TRACE(keptFirst ? "kept before the next start" : "another start came first");
         ScratchDir program, runtime, otherRuntime;
-        auto in = [&](const ScratchDir& runtimeDir) {
-            return [&] {
-                setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
-                OverrideProgramDirectory(program.path());
-            };
-        };
         const std::string lockFile = program.file("mb.inf.lock");
-        RunningInstance first(in(runtime));
+        RunningInstance first(In(program, runtime));
         ASSERT_EQ(first.claim(), InstanceClaim::Claimed);
         EXPECT_EQ(first.Keep(), InstanceClaim::Claimed) << "nothing to take again";
         ASSERT_EQ(unlink(lockFile.c_str()), 0);
         if (keptFirst) {
             EXPECT_EQ(first.Keep(), InstanceClaim::Claimed);
             EXPECT_TRUE(test::FileExists(lockFile));
-            EXPECT_EQ(ClaimIn(in(otherRuntime)), AnotherRunning);
+            EXPECT_EQ(ClaimIn(In(program, otherRuntime)), AnotherRunning);
         } else {
-            RunningInstance second(in(otherRuntime));
+            RunningInstance second(In(program, otherRuntime));
             ASSERT_EQ(second.claim(), InstanceClaim::Claimed);
             EXPECT_EQ(first.Keep(), InstanceClaim::TakenOver);
         }
@@ -229,21 +222,15 @@ TEST(InstanceClaimTest, ASettingsFileThatCannotBeLockedEndsTheStart) {
 // another copy of the program, elsewhere, finds it.
 TEST(InstanceClaimTest, TheLockIsTakenAgainInARestoredDirectory) {
     ScratchDir program, otherProgram, runtime;
-    auto in = [&](const ScratchDir& programDir) {
-        return [&] {
-            setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-            OverrideProgramDirectory(programDir.path());
-        };
-    };
     const std::string directory = runtime.file("mossbright");
-    RunningInstance first(in(program), [&] {
+    RunningInstance first(In(program, runtime), [&] {
         const std::string lock = directory + "/" + InstanceLockName;
         return unlink(lock.c_str()) == 0 && rmdir(directory.c_str()) == 0 &&
                RestorePrivateDirectory();
     });
     ASSERT_EQ(first.claim(), InstanceClaim::Claimed) << "not claimed, deleted or restored";
     EXPECT_TRUE(test::FileExists(directory + "/" + InstanceLockName));
-    EXPECT_EQ(ClaimIn(in(otherProgram)), AnotherRunning);
+    EXPECT_EQ(ClaimIn(In(otherProgram, runtime)), AnotherRunning);
 }
 
 // Two program directories whose settings files lead to one file, started

@@ -145,10 +145,17 @@ void XDisplay::Press(const Key& key) {
 }
 
 void XDisplay::Type(unsigned long window, const std::vector<Key>& keys) {
+    const long pid = WindowPid(display_, window);
     Focus(window);
     for (const Key& key : keys) {
+        const std::size_t menus = pid > 0 ? FindPopups(pid).size() : 0;
         Press(key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (!key.alt || pid <= 0) continue;
+        // The keys after it are the menu's once it is on the screen (and
+        // holds the keyboard).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (FindPopups(pid).size() <= menus && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

@@ -58,8 +58,9 @@ class XDisplay {
     /// Presses and releases `key` through XTEST, into the focused window,
     /// and returns once the server has taken the events.
     void Press(const Key& key);
-    /// Focuses `window` and presses `keys` one after another, giving the
-    /// program time after each to open the menu the key names.
+    /// Focuses `window` and presses `keys` one after another; after a key
+    /// with Alt, which opens a menu, waits (at most 10 s) until that menu is
+    /// on the screen. The program takes the keys in their order.
     void Type(unsigned long window, const std::vector<Key>& keys);
 
   private:

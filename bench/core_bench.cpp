@@ -15,23 +15,31 @@
 //     against a page of short names: the bound on what a pane lays out;
 //   - one hostile 1 MiB picture body decoded, as a pane decodes it on the
 //     main loop: the longest a picture can hold the window.
+//   - the windows' work of a refresh (60 main-loop callbacks, each busy for
+//     1 ms) while another process floods the instance channel's socket
+//     (connections held open, a kilobyte without end, dripping bytes)
+//     against the same work with the socket quiet: each flood's time must
+//     stay within 1.2 times the quiet one's.
 //
 // Own flag (the rest go to Google Benchmark): --settings-mb=X, the largest
 // settings file in MB (default 10); the smaller sizes are fractions of it.
 
 #include <benchmark/benchmark.h>
+#include <glib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,9 +52,11 @@
 #include "browser/PageLayout.h"
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
+#include "platform/system/InstanceChannel.h"
 #include "roster/Cp932.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/SocketFlooder.h"
 
 namespace {
 
@@ -225,6 +235,78 @@ void BM_Utf8ToCp932(benchmark::State& state, const ConversionInput& input) {
     const std::string text = input.Text();
     for (auto _ : state) benchmark::DoNotOptimize(Utf8ToCp932(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+/// The windows' work of a refresh as it reaches the main loop: steps each
+/// busy for 1 ms, at `priority`, with `pauseMs` between two of them (in
+/// such pauses the channel has its turn).
+struct MainLoopWork {
+    const char* name;
+    int priority;
+    guint pauseMs;
+};
+
+const MainLoopWork WorkKinds[] = {{"events", G_PRIORITY_DEFAULT, 0},
+                                  {"idle", G_PRIORITY_DEFAULT_IDLE, 0},
+                                  {"paused", G_PRIORITY_DEFAULT, 1}};
+
+struct Flooding {
+    const char* name;
+    test::Flood flood;
+    bool on;
+};
+
+const Flooding Floodings[] = {{"quiet", test::Flood::Held, false},
+                              {"held", test::Flood::Held, true},
+                              {"kilobyte", test::Flood::Kilobyte, true},
+                              {"drip", test::Flood::Drip, true}};
+
+struct WorkRun {
+    int left;
+    const MainLoopWork& kind;
+};
+
+gboolean WorkStep(gpointer data) {
+    auto& run = *static_cast<WorkRun*>(data);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    if (--run.left > 0) {
+        if (run.kind.pauseMs == 0) return G_SOURCE_CONTINUE;
+        g_timeout_add_full(run.kind.priority, run.kind.pauseMs, WorkStep, data, nullptr);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void BM_MainLoopWork(benchmark::State& state, const MainLoopWork& kind, const Flooding& flooding) {
+    const std::string dir = g_dir + "/channel-" + kind.name + "-" + flooding.name;
+    std::filesystem::create_directory(dir);
+    InstanceChannel channel(dir);
+    channel.Watch([](const PresentRequest&) {});
+    std::unique_ptr<test::Flooder> flooder;
+    if (flooding.on) {
+        flooder = std::make_unique<test::Flooder>(dir + "/" + InstanceChannelName, flooding.flood,
+                                                  4 * InstanceChannelConnections);
+        const auto filled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (channel.connections() < InstanceChannelConnections &&
+               std::chrono::steady_clock::now() < filled) {
+            g_main_context_iteration(nullptr, FALSE);
+        }
+        if (channel.connections() < InstanceChannelConnections) {
+            state.SkipWithError("the flood did not reach the channel");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        WorkRun run{60, kind};
+        g_idle_add_full(kind.priority, WorkStep, &run, nullptr);
+        while (run.left > 0) g_main_context_iteration(nullptr, FALSE);
+    }
+    flooder.reset();
+    channel.Close();
+    // What the flood left waiting in the main context goes with it.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
 }
 
 /// Prints Google Benchmark's usual console output and keeps each run's real
@@ -474,6 +556,14 @@ int main(int argc, char** argv) {
                                      BM_DecodeBody, body)
             ->Unit(benchmark::kMillisecond);
     }
+    for (const MainLoopWork& kind : WorkKinds) {
+        for (const Flooding& flooding : Floodings) {
+            benchmark::RegisterBenchmark(
+                (std::string("MainLoopWork/") + kind.name + "/" + flooding.name).c_str(),
+                BM_MainLoopWork, kind, flooding)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
 
     RatioReporter reporter;
     reporter.SetOutputStream(&std::cerr);
@@ -506,7 +596,14 @@ int main(int argc, char** argv) {
             conversions_ran &= reporter.Seconds(d.name + std::string(d.inputs[i].name)) > 0;
         }
     }
-    if (!conversions_ran || reporter.failed() || load_large == 0 || raw_large == 0 ||
+    bool work_ran = true;
+    for (const MainLoopWork& kind : WorkKinds) {
+        for (const Flooding& flooding : Floodings) {
+            work_ran &= reporter.Seconds(std::string("MainLoopWork/") + kind.name + "/" +
+                                         flooding.name) > 0;
+        }
+    }
+    if (!conversions_ran || !work_ran || reporter.failed() || load_large == 0 || raw_large == 0 ||
         load_small == 0 || write_pages == 0 || plain_writes == 0) {
         std::fputs("core_bench: a benchmark failed or did not run\n", stderr);
         return 1;
@@ -551,6 +648,16 @@ int main(int argc, char** argv) {
         std::printf("  %-20s %5zu KiB                   %7.2f\n", body.name,
                     body.bytes.size() / 1024,
                     reporter.Seconds(std::string("DecodeBody/") + body.name) * 1e3);
+    }
+    for (const MainLoopWork& kind : WorkKinds) {
+        const std::string base = std::string("MainLoopWork/") + kind.name + "/";
+        const double quiet = reporter.Seconds(base + "quiet");
+        for (const Flooding& flooding : Floodings) {
+            if (!flooding.on) continue;
+            const double flooded = reporter.Seconds(base + flooding.name);
+            std::printf("Refresh work (%-6s), flood %-8s, ms  %8.2f %10.2f %7.3f  <= 1.2\n",
+                        kind.name, flooding.name, flooded * 1e3, quiet * 1e3, flooded / quiet);
+        }
     }
     return 0;
 }

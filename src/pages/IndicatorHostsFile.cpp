@@ -135,11 +135,14 @@ IndicatorHosts ReadIndicatorHosts(const std::string& path, std::ostream& message
     const OpenedFile file = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, Links::Follow);
     if (!file.ok()) {
         const FileOutcome& why = file.outcome;
-        const bool missing =
-            why.kind() == FileFailure::System && (why.code() == ENOENT || why.code() == ENOTDIR);
-        if (!missing) messages << Where(path) << why.Text() << fallback;
+        if (why.kind() == FileFailure::System && (why.code() == ENOENT || why.code() == ENOTDIR)) {
+            return hosts;
+        }
+        hosts.fileThere = true;
+        messages << Where(path) << why.Text() << fallback;
         return hosts;
     }
+    hosts.fileThere = true;
     std::string text;
     if (FileOutcome read = ReadAll(file.fd.get(), text, MaxFileSize); !read.ok()) {
         messages << Where(path)

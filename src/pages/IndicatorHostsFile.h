@@ -30,6 +30,9 @@ struct IndicatorHosts {
     std::array<std::string, NetworkCount> host;  ///< indexed by Network
     std::array<bool, NetworkCount> fromFile{};   ///< false: the build's own
     bool fileRead = false;                       ///< the key file was there and read
+    /// Something is at the key file's place: the file read, or one that
+    /// could not be read or is no key file.
+    bool fileThere = false;
 };
 
 /// The hosts this build was configured with (ICQ_INDICATOR_HOST and the

@@ -84,20 +84,19 @@ int RunApplication(int argc, char** argv) {
     // Only the running instance goes on: a second start of this user hands
     // over to it; a start that cannot tell whether it would be the second,
     // or meets another user's copy on the same settings file, says why.
-    switch (ClaimInstance(ProgramDirectory() + "/" + SettingsFileName)) {
-        case InstanceClaim::Claimed:
-            break;
-        case InstanceClaim::AnotherRunning:
-            return HandOverToRunningInstance(PrivateDirectoryPath());
-        case InstanceClaim::InUseByAnotherUser:
-        case InstanceClaim::Unguarded:
-            ReportStartFailure(argc, argv, ClaimProblem());
-            return 1;
+    const ClaimOutcome claim = ClaimInstance(ProgramDirectory() + "/" + SettingsFileName);
+    if (claim.kind() == InstanceClaim::AnotherRunning &&
+        HandOverToRunningInstance(PrivateDirectoryPath(), claim.detail()))
+        return 0;
+    if (!claim.ok()) {
+        ReportStartFailure(argc, argv, claim.Text());
+        return 1;
     }
     // Listening from the start: a second start's request waits in the
     // socket until the main window exists to be presented.
     const PrivateDirectory& directory = RunPrivateDirectory();
     InstanceChannel channel(directory.valid() ? directory.path() : "");
+    if (channel.listening()) AnnounceChannel(directory.path());
     // A cleaner that deletes the directory takes the socket with it; the
     // directory made again gets it back.
     OnPrivateDirectoryRestored([&channel] { channel.Restore(); });

@@ -78,8 +78,12 @@ void PrintHelp(std::ostream& out) {
         out << "  " << name << hosts.host[network]
             << (hosts.fromFile[network] ? " (from the key file)\n" : " (built in)\n");
     }
+    // Reading it said on standard error what was wrong with a file there.
     out << "Key file for the indicator hosts: " << IndicatorHostsFilePath()
-        << (hosts.fileRead ? "\n\n" : " (none there)\n\n") << Options;
+        << (hosts.fileRead    ? "\n\n"
+            : hosts.fileThere ? " (not read; the built-in hosts apply)\n\n"
+                              : " (none there)\n\n")
+        << Options;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/gtk/Accessible.h"
 #include "platform/gtk/FormLayout.h"
 #include "platform/gtk/PlainListLines.h"
+#include "platform/system/InstanceLock.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 
@@ -196,12 +197,19 @@ void frmConfig::OnCancelClick() {
 }
 
 bool frmConfig::WriteSettings() {
-    const FileOutcome result = SaveSettings();
-    if (result.ok()) return true;
+    // Never over the roster of another copy that took the settings file
+    // after its lock file was deleted.
+    const ClaimOutcome claim = KeepInstanceClaim();
+    const FileOutcome result = claim.ok() ? SaveSettings() : FileOutcome::Success();
+    if (claim.ok() && result.ok()) return true;
     // Nothing is lost: the Roster and the lists keep every change, the old
     // file is untouched, and the flag makes the next Add-user try again.
     EditPending = 1;
-    reportFailure_(*this, result.subject(), result.Text());
+    if (!claim.ok()) {
+        reportFailure_(*this, claim.subject(), claim.Text());
+    } else {
+        reportFailure_(*this, result.subject(), result.Text());
+    }
     return false;
 }
 

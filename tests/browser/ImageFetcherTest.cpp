@@ -1,7 +1,12 @@
 #include "browser/ImageFetcher.h"
 
+#include <arpa/inet.h>
 #include <gio/gio.h>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -297,13 +302,22 @@ TEST_F(ImageFetcherTest, AnImageGetsItsTimeAndNoMore) {
 }
 
 TEST_F(ImageFetcherTest, ARefusedConnectionSaysSo) {
-    std::string url;
-    {
-        TestHttpServer gone;
-        url = gone.Url("/dot.png");
-    }
+    // A port the kernel gave us, bound and never listening: held for the
+    // whole test, so nobody else can take it, and every connection to it is
+    // refused.
+    const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(held, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/dot.png";
     ImageSession session;
     EXPECT_EQ(FetchOne(session, url).failure.kind(), FetchFailure::ConnectionRefused);
+    close(held);
 }
 
 TEST_F(ImageFetcherTest, OnlyHttpAddressesAreFetchedAndTheyFailLater) {

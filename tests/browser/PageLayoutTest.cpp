@@ -284,10 +284,16 @@ TEST(PageLayoutAnimationTest, AnAnimatedPictureMovesToItsNextFrame) {
     EXPECT_LE(delay, 50);
     const uint32_t first = Drawing(page, 97, 20).At(8, 8);
     EXPECT_TRUE(first == 0xff0000u || first == 0x0000ffu) << std::hex << first;
-    g_usleep(60 * 1000);
-    page.AdvanceAnimations();
-    const uint32_t second = Drawing(page, 97, 20).At(8, 8);
-    EXPECT_NE(second, first) << "the frame after " << delay << " ms";
+    // Until the next frame shows: a turn that comes late may find the
+    // first frame's time come round again, but never all of them.
+    uint32_t second = first;
+    const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (second == first && g_get_monotonic_time() < until) {
+        g_usleep(5000);
+        page.AdvanceAnimations();
+        second = Drawing(page, 97, 20).At(8, 8);
+    }
+    EXPECT_NE(second, first) << "no other frame after the first's " << delay << " ms";
     EXPECT_TRUE(second == 0xff0000u || second == 0x0000ffu) << std::hex << second;
 }
 

@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "e2e/InstallProgram.h"
 #include "e2e/XRootWatch.h"
@@ -88,29 +87,63 @@ TEST(CommandLineE2eTest, HelpAndVersionAnswerWithoutWindowOrFile) {
     }
 }
 
+// A key file read, with a value it refused; and key files that are there but
+// cannot be used, which --help names after the reason, not as missing.
 TEST(CommandLineE2eTest, HelpShowsTheHostsOfTheKeyFileAndWhatItRefused) {
-    ScratchDir programDir, runtime, config, output;
-    ASSERT_EQ(mkdir(config.file("mossbright").c_str(), 0700), 0);
-    const std::string keyFile = config.file("mossbright/indicators.conf");
-    WriteFile(keyFile,
-              "[Indicator hosts]\n"
-              "ICQ=[2001:db8::7]:8080\n"
-              "Yahoo=status example\n"
-              "Odigo=192.0.2.7\n");
-    const std::string out = output.file("out.txt");
-    ProgramProcess program(InstallProgram(programDir.path()),
-                           {{"DISPLAY", std::nullopt},
-                            {"XDG_RUNTIME_DIR", runtime.path()},
-                            {"XDG_CONFIG_HOME", config.path()}},
-                           {"--help"}, out);
-    EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(0));
-    ExpectPieces(ReadFile(out),
-                 {"  ICQ:          [2001:db8::7]:8080 (from the key file)\n",
-                  std::string("  Yahoo! Japan: ") + YahooIndicatorHost + " (built in)\n",
-                  "  Odigo:        192.0.2.7 (from the key file)\n",
-                  "Key file for the indicator hosts: " + keyFile + "\n",
-                  "mossbright: " + keyFile + ":3: Yahoo=\"status example\" refused: "});
-    EXPECT_TRUE(Entries(runtime.path()).empty());
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& keyFile);
+        std::vector<std::string> (*expected)(const std::string& keyFile);  ///< pieces
+    };
+    const Case cases[] = {
+        {"a key file",
+         [](const std::string& keyFile) {
+             WriteFile(keyFile,
+                       "[Indicator hosts]\n"
+                       "ICQ=[2001:db8::7]:8080\n"
+                       "Yahoo=status example\n"
+                       "Odigo=192.0.2.7\n");
+         },
+         [](const std::string& keyFile) -> std::vector<std::string> {
+             return {"  ICQ:          [2001:db8::7]:8080 (from the key file)\n",
+                     std::string("  Yahoo! Japan: ") + YahooIndicatorHost + " (built in)\n",
+                     "  Odigo:        192.0.2.7 (from the key file)\n",
+                     "Key file for the indicator hosts: " + keyFile + "\n",
+                     "mossbright: " + keyFile + ":3: Yahoo=\"status example\" refused: "};
+         }},
+        {"no key file", [](const std::string& keyFile) { WriteFile(keyFile, "ICQ=[oops\n"); },
+         [](const std::string& keyFile) -> std::vector<std::string> {
+             return {"mossbright: " + keyFile + ": Key file does not start with a group",
+                     "Key file for the indicator hosts: " + keyFile +
+                         " (not read; the built-in hosts apply)\n",
+                     std::string("  ICQ:          ") + ICQIndicatorHost + " (built in)\n"};
+         }},
+        {"a directory",
+         [](const std::string& keyFile) { ASSERT_EQ(mkdir(keyFile.c_str(), 0700), 0); },
+         [](const std::string& keyFile) -> std::vector<std::string> {
+             return {"mossbright: " + keyFile + ": not a regular file",
+                     "Key file for the indicator hosts: " + keyFile +
+                         " (not read; the built-in hosts apply)\n"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir programDir, runtime, config, output;
+        ASSERT_EQ(mkdir(config.file("mossbright").c_str(), 0700), 0);
+        const std::string keyFile = config.file("mossbright/indicators.conf");
+        c.make(keyFile);
+        const std::string out = output.file("out.txt");
+        ProgramProcess program(InstallProgram(programDir.path()),
+                               {{"DISPLAY", std::nullopt},
+                                {"XDG_RUNTIME_DIR", runtime.path()},
+                                {"XDG_CONFIG_HOME", config.path()}},
+                               {"--help"}, out);
+        EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(0));
+        const std::string text = ReadFile(out);
+        ExpectPieces(text, c.expected(keyFile));
+        EXPECT_EQ(text.find("(none there)"), std::string::npos) << text;
+        EXPECT_TRUE(Entries(runtime.path()).empty());
+    }
 }
 
 // The display is there (the test's X server), so a start would open a window
@@ -190,9 +223,6 @@ TEST(CommandLineE2eTest, GtksOwnOptionsStillStartTheProgram) {
         ProgramProcess program(InstallProgram(programDir.path()), environment, c.arguments);
         const unsigned long window = x.WaitForWindow("Mossbright", program.pid(), 20s);
         EXPECT_NE(window, 0u);
-        // A moment more: a helper process that cannot open the display ends
-        // the program soon after its window is up.
-        std::this_thread::sleep_for(2s);
         EXPECT_TRUE(program.Running());
         if (!c.windowClass.empty() && window != 0) {
             EXPECT_EQ(root.WindowClass(window), c.windowClass);

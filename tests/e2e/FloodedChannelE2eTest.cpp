@@ -1,13 +1,13 @@
 // The real program while a process of the same user floods its instance
-// socket (connections held open, 1 KiB without a newline, dripping bytes):
-// a refresh from the keyboard and the roster editor's opening take no longer
-// than without the flood. Each is timed from its last key stroke, the best of
-// three against the best of three without a flood, in the same test.
+// socket (connections held open, 1 KiB without a newline, dripping bytes): a
+// refresh from the keyboard and the roster editor's opening still work,
+// each key stroke taken in its turn. How long the main loop's work takes
+// beside a flood is core_bench's to measure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
+#include <functional>
 #include <thread>
 
 #include "e2e/ProgramUnderTest.h"
@@ -21,14 +21,18 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-/// Time for the menu that a key opens to appear before the next key.
-constexpr auto MenuTime = 150ms;
-/// How often the test looks for the editor's window.
+/// How often the test looks at the screen.
 constexpr auto Polling = 10ms;
-/// Allowed beyond 1.2 times the time without a flood: the looking, and what
-/// a loaded machine adds to a key stroke's way through the X server. A
-/// channel that holds the main loop up costs 100 ms a connection and more.
-constexpr auto Slack = 50ms;
+
+/// Waits at most `timeout` for `condition`.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(Polling);
+    }
+    return true;
+}
 
 class FloodedChannelE2eTest : public testing::Test {
   public:
@@ -41,15 +45,20 @@ class FloodedChannelE2eTest : public testing::Test {
         ASSERT_TRUE(setup_.server().WaitForEach(setup_.ImageAddresses(), 1, 20s));
     }
 
-    /// View, then "今すぐ更新(&R)": until every image is asked for again.
-    Clock::duration Refresh() {
+    /// Alt and `key`: until the menu it opens is on the screen.
+    void OpenMenu(const char* key) {
+        const pid_t pid = program_->pid();
+        EXPECT_TRUE(WaitFor([&] { return x_.FindPopups(pid).empty(); }, 10s)) << "a menu stays";
         x_.Focus(window_);
-        x_.Press({"v", true});
-        std::this_thread::sleep_for(MenuTime);
-        const auto start = Clock::now();
+        x_.Press({key, true});
+        EXPECT_TRUE(WaitFor([&] { return !x_.FindPopups(pid).empty(); }, 30s)) << "no menu";
+    }
+
+    /// View, then "今すぐ更新(&R)": until every image is asked for again.
+    void Refresh() {
+        OpenMenu("v");
         x_.Press({"r"});
         EXPECT_TRUE(setup_.server().WaitForEach(setup_.ImageAddresses(), ++loads_, 30s));
-        return Clock::now() - start;
     }
 
     /// The program's windows other than the main window (by _NET_WM_PID;
@@ -61,30 +70,17 @@ class FloodedChannelE2eTest : public testing::Test {
     }
 
     /// Edit, then "追加／削除": until the editor is shown; then closed.
-    Clock::duration OpenEditor() {
-        x_.Focus(window_);
-        x_.Press({"e", true});
-        std::this_thread::sleep_for(MenuTime);
-        const auto start = Clock::now();
+    void OpenEditor() {
+        OpenMenu("e");
         x_.Press({"Return"});
         std::vector<unsigned long> editor;
-        while ((editor = OtherWindows()).empty() && Clock::now() - start < 30s) {
-            std::this_thread::sleep_for(Polling);
-        }
-        const auto took = Clock::now() - start;
+        EXPECT_TRUE(WaitFor([&] { return !(editor = OtherWindows()).empty(); }, 30s));
         EXPECT_EQ(editor.size(), 1u) << "no editor";
         for (unsigned long window : editor) x_.SendDeleteWindow(window);
-        const auto closed = Clock::now() + 10s;
-        while (!OtherWindows().empty() && Clock::now() < closed) std::this_thread::sleep_for(20ms);
-        return took;
+        EXPECT_TRUE(WaitFor([&] { return OtherWindows().empty(); }, 10s)) << "not closed";
     }
 
-    using Action = Clock::duration (FloodedChannelE2eTest::*)();
-    Clock::duration BestOfThree(Action action) {
-        Clock::duration best = Clock::duration::max();
-        for (int i = 0; i < 3; ++i) best = std::min(best, (this->*action)());
-        return best;
-    }
+    using Action = void (FloodedChannelE2eTest::*)();
 
   protected:
     ProgramUnderTest setup_;
@@ -95,11 +91,7 @@ class FloodedChannelE2eTest : public testing::Test {
     int loads_ = 1;
 };
 
-double Milliseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-TEST_F(FloodedChannelE2eTest, ARefreshAndTheEditorTakeNoLongerUnderAFlood) {
+TEST_F(FloodedChannelE2eTest, ARefreshAndTheEditorStillWorkUnderAFlood) {
     const std::string socket = setup_.runtime().file("mossbright/") + InstanceChannelName;
     const std::pair<const char*, Action> actions[] = {
         {"refresh", &FloodedChannelE2eTest::Refresh},
@@ -112,15 +104,12 @@ TEST_F(FloodedChannelE2eTest, ARefreshAndTheEditorTakeNoLongerUnderAFlood) {
     };
     for (const auto& [actionName, action] : actions) {
         SCOPED_TRACE(actionName);
-        const Clock::duration baseline = BestOfThree(action);
         for (const auto& [floodName, flood] : floods) {
             SCOPED_TRACE(floodName);
             const Flooder flooder(socket, flood, 4 * InstanceChannelConnections);
-            std::this_thread::sleep_for(200ms);  // the connections taken, the backlog full
-            const Clock::duration flooded = BestOfThree(action);
-            std::cout << actionName << ", " << floodName << ": " << Milliseconds(flooded)
-                      << " ms against " << Milliseconds(baseline) << " ms\n";
-            EXPECT_LE(Milliseconds(flooded), 1.2 * Milliseconds(baseline) + Milliseconds(Slack));
+            // Three times each, so that the flood's connections come and go
+            // in between.
+            for (int i = 0; i < 3 && !HasFailure(); ++i) (this->*action)();
         }
     }
     EXPECT_TRUE(program_->Running());

@@ -1,7 +1,7 @@
 // Names and identifiers made to break out of the pages: markup that would
 // load something, close the image tag or the address, entities, and
 // identifiers with "&", "#", ">", quotes and blanks. The real program shows
-// them in its real WebKit panes; the only requests that may leave the panes
+// them in its real panes; the only requests that may leave the panes
 // are the indicator addresses with the identifiers percent-encoded.
 #include <gtest/gtest.h>
 

@@ -3,9 +3,11 @@
 // another user holds keeps the start out; a start that does not come up for
 // another reason (too few descriptors, no CP932 converter) says why and ends
 // with status 1; the socket file goes with every orderly end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,29 @@ TEST(InstanceGuardE2eTest, TwoLoginsOnOneLinkedSettingsFileRunOnce) {
     ProgramProcess running = first.Start({{"HOME", home.path()}});
     ASSERT_NE(x.WaitForWindow("Mossbright", running.pid(), 20s), 0u);
     ProgramProcess second(secondProgram,
+                          first.ProgramEnvironment(
+                              {{"HOME", home.path()}, {"XDG_RUNTIME_DIR", secondRuntime.path()}}));
+    EXPECT_EQ(second.WaitForExit(10s), std::optional<int>(0)) << "the second copy runs";
+    EXPECT_TRUE(x.FindWindows("Mossbright", second.pid()).empty());
+    EXPECT_TRUE(running.Running());
+}
+
+// The settings file's lock file deleted while a copy runs: the copy makes
+// it again and holds it, and a start from another login still ends.
+TEST(InstanceGuardE2eTest, ADeletedLockFileKeepsNoSecondCopyOut) {
+    ProgramUnderTest first;
+    XDisplay x;
+    ASSERT_TRUE(first.Install({{ICQ, "101", "Taro"}}));
+    ScratchDir secondRuntime, home;
+    ProgramProcess running = first.Start({{"HOME", home.path()}});
+    ASSERT_NE(x.WaitForWindow("Mossbright", running.pid(), 20s), 0u);
+    const std::string lockFile = first.programDir().file("mb.inf.lock");
+    ASSERT_EQ(unlink(lockFile.c_str()), 0);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!FileExists(lockFile) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(FileExists(lockFile)) << "not made again";
+    ProgramProcess second(first.executable(),
                           first.ProgramEnvironment(
                               {{"HOME", home.path()}, {"XDG_RUNTIME_DIR", secondRuntime.path()}}));
     EXPECT_EQ(second.WaitForExit(10s), std::optional<int>(0)) << "the second copy runs";
@@ -104,8 +129,19 @@ TEST(InstanceGuardE2eTest, AnotherUserCannotKeepTheStartOut) {
             window = x.WaitForWindow("Mossbright", other.pid(), 20s);
             ASSERT_NE(window, 0u) << "the other user's copy did not come up";
         } else {
-            // Until flock holds the directory: it then runs sleep.
-            std::this_thread::sleep_for(300ms);
+            // Until flock holds the directory (it then runs sleep): a shared
+            // lock of ours is refused from then on.
+            const int directory =
+                open(setup.programDir().path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(directory, 0);
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (flock(directory, LOCK_SH | LOCK_NB) == 0 &&
+                   std::chrono::steady_clock::now() < until) {
+                flock(directory, LOCK_UN);
+                std::this_thread::sleep_for(20ms);
+            }
+            EXPECT_NE(flock(directory, LOCK_SH | LOCK_NB), 0) << "flock holds nothing";
+            close(directory);
         }
         ASSERT_TRUE(other.Running());
 

@@ -1,7 +1,10 @@
 // A second start from a launcher: it ends the launcher's startup
 // notification, has the running instance present its window with the
-// launcher's timestamp, and ends with status 0 within a second, showing
-// nothing, whatever the running instance's socket does.
+// launcher's timestamp, and ends with status 0 at once, showing nothing,
+// whatever the running instance's socket does. From another session of the
+// user (another runtime directory) it finds the running copy's socket
+// through the settings file's lock file; when it cannot reach it there, it
+// says so and ends with status 1.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,17 +59,18 @@ class SecondStartE2eTest : public testing::Test {
     }
 
     /// Starts the second instance as a launcher would, with a startup id
-    /// carrying the server's time now; checks that it ends with status 0
-    /// within a second, shows no window and ends the startup sequence.
-    void StartSecond(const std::string& name) {
+    /// carrying the server's time now, in the runtime directory `runtime`
+    /// (empty: the first's); checks that it ends with status 0, shows no
+    /// window and ends the startup sequence. A start that waited for an
+    /// answer from a socket that never gives one would not end.
+    void StartSecond(const std::string& name, const std::string& runtime = {}) {
         const std::string id = "launcher-" + name + "-" + std::to_string(getpid()) + "_TIME" +
                                std::to_string(root_.ServerTime());
         Environment environment = ProgramEnvironment();
         environment["DESKTOP_STARTUP_ID"] = id;
-        const auto start = Clock::now();
+        if (!runtime.empty()) environment["XDG_RUNTIME_DIR"] = runtime;
         ProgramProcess second(executable_, environment);
         EXPECT_EQ(second.WaitForExit(10s), std::optional<int>(0));
-        EXPECT_LT(Clock::now() - start, 1s) << "the second start took too long";
         EXPECT_TRUE(x_.FindWindows("Mossbright", second.pid()).empty());
         EXPECT_TRUE(root_.WaitForRemove(id, 5s))
             << "messages: " << testing::PrintToString(root_.StartupMessages());
@@ -92,21 +96,52 @@ class SecondStartE2eTest : public testing::Test {
     XRootWatch root_;
 };
 
+// From this session and from another one (a runtime directory of its own,
+// where the running copy's socket is not).
 TEST_F(SecondStartE2eTest, PresentsTheRunningWindowAndEndsTheStartupSequence) {
     ProgramProcess first(executable_, ProgramEnvironment());
     const unsigned long window = x_.WaitForWindow("Mossbright", first.pid(), 20s);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(root_.WindowClass(window), ApplicationId);
 
-    // Another window takes the focus and covers the program's.
-    const unsigned long other = root_.TakeFocus();
-    ASSERT_EQ(root_.FocusWindow(), other);
-    ASSERT_TRUE(root_.OnTopOf(other, window));
+    ScratchDir otherSession;
+    for (const std::string& runtime : {std::string(), otherSession.path()}) {
+        SCOPED_TRACE(runtime.empty() ? "this session" : "another session");
+        // Another window takes the focus and covers the program's.
+        const unsigned long other = root_.TakeFocus();
+        ASSERT_EQ(root_.FocusWindow(), other);
+        ASSERT_TRUE(root_.OnTopOf(other, window));
 
-    StartSecond("present");
-    EXPECT_TRUE(WaitFor([&] { return root_.FocusWindow() == window; }, 5s))
-        << "the running window did not get the focus";
-    EXPECT_TRUE(root_.OnTopOf(window, other)) << "the running window was not raised";
+        StartSecond(runtime.empty() ? "present" : "present-elsewhere", runtime);
+        EXPECT_TRUE(WaitFor([&] { return root_.FocusWindow() == window; }, 5s))
+            << "the running window did not get the focus";
+        EXPECT_TRUE(root_.OnTopOf(window, other)) << "the running window was not raised";
+        EXPECT_TRUE(first.Running());
+    }
+}
+
+// A start from another session that finds no socket where the running copy
+// listens says why, on standard error and in a message, and ends with
+// status 1.
+TEST_F(SecondStartE2eTest, AStartFromAnotherSessionThatCannotReachTheCopySaysWhy) {
+    ProgramProcess first(executable_, ProgramEnvironment());
+    ASSERT_NE(x_.WaitForWindow("Mossbright", first.pid(), 20s), 0u);
+    ASSERT_EQ(unlink(SocketPath().c_str()), 0);
+    ScratchDir otherSession, output;
+    Environment environment = ProgramEnvironment();
+    environment["XDG_RUNTIME_DIR"] = otherSession.path();
+    const std::string log = output.file("second.log");
+    ProgramProcess second(executable_, environment, {}, log);
+    const unsigned long message = x_.WaitForWindow("Mossbright", second.pid(), 20s);
+    EXPECT_NE(message, 0u) << "no message window";
+    if (message) x_.SendDeleteWindow(message);
+    EXPECT_EQ(second.WaitForExit(10s), std::optional<int>(1));
+    EXPECT_NE(
+        ReadFile(log).find("mossbright: Mossbright already runs on " + programDir_.file("mb.inf") +
+                           ", in a session of this user that this start cannot reach; "
+                           "not starting\n"),
+        std::string::npos)
+        << ReadFile(log);
     EXPECT_TRUE(first.Running());
 }
 

@@ -8,6 +8,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/settings.h>
 
+#include "support/gtk/Widgets.h"
+
 namespace mossbright {
 namespace {
 
@@ -26,24 +28,16 @@ TEST(TwipsToPixels, IsTwipsTimesDpiOver1440RoundedDown) {
     }
 }
 
-void Drain() {
-    for (int round = 0; round < 20; ++round) {
-        while (Glib::MainContext::get_default()->iteration(false)) {
-        }
-        g_usleep(5000);
-    }
-}
-
 /// Sets GTK's Xft dpi, as a settings daemon does when the user picks a
 /// text size; puts the old value back at the end.
 class XftDpi {
   public:
     explicit XftDpi(int dpi) { Set(dpi); }
-    ~XftDpi() { Set(old_ / 1024); }
-    void Set(int dpi) {
-        settings_->property_gtk_xft_dpi() = dpi * 1024;
-        Drain();
+    ~XftDpi() {
+        Set(old_ / 1024);
+        test::Drain();
     }
+    void Set(int dpi) { settings_->property_gtk_xft_dpi() = dpi * 1024; }
 
   private:
     Glib::RefPtr<Gtk::Settings> settings_ = Gtk::Settings::get_default();
@@ -62,16 +56,24 @@ TEST(Form, PlacesItsControlsAgainWhenTheFontResolutionChanges) {
     form.PlaceEtchedRule(shadow, highlight, 0, 9000, 495);
     window.add(form);
     window.show_all();
-    Drain();
 
     XftDpi xft(96);
     for (int dpi : {144, 120, 96}) {
         SCOPED_TRACE(dpi);
         xft.Set(dpi);
+        auto pixels = [&](int twips) { return TwipsToPixels(twips, dpi); };
+        // Until the form has taken the new resolution and the window its
+        // new size, which takes the X server's round trips.
+        EXPECT_TRUE(test::WaitFor([&] {
+            return window.get_mapped() && form.Dpi() == dpi &&
+                   form.get_allocated_width() == pixels(6000) &&
+                   form.get_allocated_height() == pixels(750) &&
+                   label.get_allocated_width() == pixels(750) - pixels(150) &&
+                   highlight.get_allocated_width() == pixels(6000);
+        }));
         const double resolution = FontResolution(window.get_screen());
         ASSERT_EQ(resolution, dpi);
         EXPECT_EQ(form.Dpi(), resolution);
-        auto pixels = [&](int twips) { return TwipsToPixels(twips, resolution); };
         EXPECT_EQ(form.get_allocated_width(), pixels(6000));
         EXPECT_EQ(form.get_allocated_height(), pixels(750));
         // Places within the form: on Wayland the window's own coordinates

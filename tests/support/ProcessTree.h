@@ -33,7 +33,8 @@ std::vector<pid_t> TreePids(pid_t root);
 std::vector<std::string> MappedFiles(pid_t pid);
 
 /// The processes `root` has started, and theirs, as they are now (for
-/// instance a browser's helper processes); `root` itself is not among them.
+/// instance the benchmark's WebKit baseline's helper processes); `root`
+/// itself is not among them.
 std::vector<ProcessInfo> Descendants(pid_t root);
 
 /// What /proc says about one process at one moment.

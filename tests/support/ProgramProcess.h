@@ -41,7 +41,7 @@ class ProgramProcess {
     void Signal(int signal);
 
     /// The processes it has started, and theirs, as they are now (for
-    /// instance the browser's helper processes).
+    /// instance what its desktop opener started; the panes need none).
     std::vector<ProcessInfo> Descendants() const { return test::Descendants(pid_); }
 
   private:

@@ -14,9 +14,10 @@
 # see that they already run in one.
 set -u
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/mossbright-sandbox.XXXXXX") || exit 1
-# A helper process of the test (the browser's) may still write its cache for
-# a moment after the test ends.
-trap 'rm -rf "$sandbox" 2>/dev/null || { sleep 2; rm -rf "$sandbox"; }' EXIT
+# A process the test started (a session bus, a screen reader) may still be
+# writing there for a moment after the test ends: until the directory is
+# gone, at most 10 s.
+trap 'for _ in $(seq 1 200); do rm -rf "$sandbox" 2>/dev/null && break; sleep 0.05; done' EXIT
 mkdir -p "$sandbox/home/.config" "$sandbox/home/.cache" "$sandbox/home/.local/share" \
     "$sandbox/home/.local/state" "$sandbox/runtime"
 chmod 700 "$sandbox/runtime"

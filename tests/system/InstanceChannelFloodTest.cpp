@@ -1,14 +1,17 @@
 // Whatever a peer of the same user does to the running instance's socket
 // (holding connections open, sending a kilobyte without end, dripping
-// bytes), the main loop's own work takes no longer than without it: a run of
-// idle callbacks standing in for a refresh is timed with and without each
-// flood, in this process, and the floods come from another.
+// bytes), the main loop goes on running the windows' work: a run of
+// callbacks standing in for a refresh is driven turn by turn while each
+// flood, from another process, keeps the channel at its limit, and the turns
+// are counted. Work that is always ready takes one turn a step, as if the
+// channel were not there; work that pauses between its steps, which lets
+// the channel have its turns, still runs to its end. How long the work takes
+// beside a flood is core_bench's to measure.
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <iostream>
+#include <functional>
 #include <string>
 
 #include "platform/system/InstanceChannel.h"
@@ -25,7 +28,11 @@ using test::Flooder;
 using test::ScratchDir;
 
 constexpr int Steps = 60;
+// Long enough for the flood to make the channel's connections readable in
+// the middle of the work.
 constexpr auto StepTime = 1ms;
+// Only a safety net for a broken build: the work never gets near it.
+constexpr auto Limit = 60s;
 
 /// How the work of a refresh reaches the main loop.
 struct WorkKind {
@@ -53,36 +60,34 @@ gboolean Step(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-/// Runs `Steps` steps of `kind`, each busy for StepTime, as the windows'
-/// work of a refresh is; returns how long they took, or `limit` when they
-/// were not done by then.
-Clock::duration TimeWork(const WorkKind& kind, Clock::duration limit) {
+/// Runs `Steps` steps of `kind` one main-loop turn after another; returns
+/// the turns it took, or 0 when the work was not done by Limit.
+int CountTurns(const WorkKind& kind) {
     Work work{Steps, kind};
     const auto start = Clock::now();
     g_idle_add_full(kind.priority, Step, &work, nullptr);
-    while (work.left > 0 && Clock::now() - start < limit) g_main_context_iteration(nullptr, FALSE);
+    int turns = 0;
+    while (work.left > 0 && Clock::now() - start < Limit) {
+        g_main_context_iteration(nullptr, FALSE);
+        ++turns;
+    }
     if (work.left > 0) {
         // Not done: its source must not outlive `work`.
         while (g_source_remove_by_user_data(&work)) {
         }
-        return limit;
+        return 0;
     }
-    return Clock::now() - start;
+    return turns;
 }
 
-/// The best of three runs: what the work costs when nothing else disturbs
-/// it but the flood.
-Clock::duration BestOfThree(const WorkKind& kind, Clock::duration limit) {
-    Clock::duration best = limit;
-    for (int i = 0; i < 3; ++i) best = std::min(best, TimeWork(kind, limit));
-    return best;
+/// Runs the main loop until `condition` holds, at most `limit`.
+bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (!condition() && Clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+    return condition();
 }
 
-double Milliseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-TEST(InstanceChannelFloodTest, NoFloodSlowsTheMainLoop) {
+TEST(InstanceChannelFloodTest, TheMainLoopRunsItsWorkWhileTheChannelIsFlooded) {
     ScratchDir dir;
     InstanceChannel channel(dir.path());
     ASSERT_TRUE(channel.listening());
@@ -101,36 +106,35 @@ TEST(InstanceChannelFloodTest, NoFloodSlowsTheMainLoop) {
     };
     for (const WorkKind& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        const Clock::duration baseline = BestOfThree(kind, 10s);
         for (const auto& [floodName, flood] : floods) {
             SCOPED_TRACE(floodName);
             Flooder flooder(dir.file(InstanceChannelName), flood, 4 * InstanceChannelConnections);
             // Until the flooder has filled what the channel reads at once.
-            const auto filled = Clock::now() + 5s;
-            while (channel.connections() < InstanceChannelConnections && Clock::now() < filled) {
-                g_main_context_iteration(nullptr, FALSE);
+            ASSERT_TRUE(
+                RunUntil([&] { return channel.connections() == InstanceChannelConnections; }, 30s))
+                << "no flood";
+            const int turns = CountTurns(kind);
+            EXPECT_NE(turns, 0) << "the work did not run to its end";
+            // A turn that ran the channel's reads ahead of work always ready
+            // is one more than the steps.
+            if (kind.pauseMs == 0) {
+                EXPECT_EQ(turns, Steps);
             }
-            ASSERT_EQ(channel.connections(), InstanceChannelConnections) << "no flood";
-            const Clock::duration flooded = BestOfThree(kind, 10 * baseline + 1s);
-            std::cout << kind.name << ", " << floodName << ": " << Milliseconds(flooded)
-                      << " ms against " << Milliseconds(baseline) << " ms\n";
-            EXPECT_LE(Milliseconds(flooded), 1.2 * Milliseconds(baseline));
         }
-        // Let the flood's last connections go before the next baseline.
-        const auto quiet = Clock::now() + std::chrono::milliseconds(3 * InstanceChannelDeadlineMs);
-        while (channel.connections() > 0 && Clock::now() < quiet) {
-            g_main_context_iteration(nullptr, FALSE);
-        }
+        // Let the flood's last connections go before the next kind.
+        EXPECT_TRUE(RunUntil([&] { return channel.connections() == 0; },
+                             std::chrono::milliseconds(30 * InstanceChannelDeadlineMs)));
     }
     EXPECT_EQ(presented, 0) << "a flood is no request";
     // The channel serves a second start once the flood is over: as soon as
     // the dead flood connections have left its backlog.
     bool sent = false;
-    const auto until = Clock::now() + 5s;
-    while (presented == 0 && Clock::now() < until) {
-        sent = sent || SendPresentRequest(dir.path(), {});
-        g_main_context_iteration(nullptr, FALSE);
-    }
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            sent = sent || SendPresentRequest(dir.path(), {});
+            return presented > 0;
+        },
+        30s));
     EXPECT_TRUE(sent);
     EXPECT_EQ(presented, 1);
 }

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "pages/PagesTestSupport.h"
 #include "platform/system/InstanceLock.h"
 #include "platform/system/PrivateDirectory.h"
@@ -23,6 +25,15 @@ std::string SettingsFile() {
     return ProgramDirectory() + "/mb.inf";
 }
 
+/// Makes a child a start of the copy in `programDir` with the runtime
+/// directory `runtimeDir`.
+std::function<void()> In(const ScratchDir& programDir, const ScratchDir& runtimeDir) {
+    return [&programDir, &runtimeDir] {
+        setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+        OverrideProgramDirectory(programDir.path());
+    };
+}
+
 /// Claims in a child that keeps its locks until the object goes, as a
 /// running instance does; `then` runs in it after the claim. The processes
 /// are forked from the test program, never from each other, so that no lock
@@ -32,32 +43,43 @@ class RunningInstance {
     explicit RunningInstance(
         const std::function<void()>& prepare,
         const std::function<bool()>& then = [] { return true; }) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        if (pipe(ready_) != 0 || pipe(release_) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             prepare();
-            char byte = static_cast<char>(ClaimInstance(SettingsFile()));
+            char byte = static_cast<char>(ClaimInstance(SettingsFile()).kind());
             if (!then()) byte = -1;
-            (void)!write(ready[1], &byte, 1);
-            (void)!read(release_[0], &byte, 1);
+            // Then it keeps its claim whenever asked, until released.
+            (void)!write(ready_[1], &byte, 1);
+            while (read(release_[0], &byte, 1) == 1 && byte == 'k') {
+                byte = static_cast<char>(KeepInstanceClaim().kind());
+                (void)!write(ready_[1], &byte, 1);
+            }
             _exit(0);
         }
-        char byte = -1;
-        if (read(ready[0], &byte, 1) == 1 && byte >= 0) claim_ = static_cast<InstanceClaim>(byte);
-        close(ready[0]);
-        close(ready[1]);
+        claim_ = Answer();
     }
     ~RunningInstance() {
         (void)!write(release_[1], "x", 1);
         waitpid(pid_, nullptr, 0);
-        close(release_[0]);
-        close(release_[1]);
+        for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) close(fd);
     }
     std::optional<InstanceClaim> claim() const { return claim_; }
+    /// What KeepInstanceClaim gives in the running instance now.
+    std::optional<InstanceClaim> Keep() {
+        (void)!write(release_[1], "k", 1);
+        return Answer();
+    }
 
   private:
+    std::optional<InstanceClaim> Answer() {
+        char byte = -1;
+        if (read(ready_[0], &byte, 1) == 1 && byte >= 0) return static_cast<InstanceClaim>(byte);
+        return std::nullopt;
+    }
+
     pid_t pid_ = -1;
+    int ready_[2] = {-1, -1};
     int release_[2] = {-1, -1};
     std::optional<InstanceClaim> claim_;
 };
@@ -65,7 +87,7 @@ class RunningInstance {
 int ClaimIn(const std::function<void()>& prepare) {
     return RunInChild([&] {
         prepare();
-        return static_cast<int>(ClaimInstance(SettingsFile()));
+        return static_cast<int>(ClaimInstance(SettingsFile()).kind());
     });
 }
 
@@ -78,18 +100,96 @@ constexpr int Unguarded = static_cast<int>(InstanceClaim::Unguarded);
 // directory's for instances of copies in different program directories.
 TEST(InstanceClaimTest, EitherLockHeldElsewhereEndsTheStart) {
     ScratchDir program, otherProgram, runtime, otherRuntime;
-    auto in = [](const ScratchDir& programDir, const ScratchDir& runtimeDir) {
-        return [&] {
-            setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
-            OverrideProgramDirectory(programDir.path());
-        };
-    };
-    RunningInstance first(in(program, runtime));
+    RunningInstance first(In(program, runtime));
     ASSERT_EQ(first.claim(), InstanceClaim::Claimed);
-    EXPECT_EQ(ClaimIn(in(program, runtime)), AnotherRunning);
-    EXPECT_EQ(ClaimIn(in(program, otherRuntime)), AnotherRunning);
-    EXPECT_EQ(ClaimIn(in(otherProgram, runtime)), AnotherRunning);
-    EXPECT_EQ(ClaimIn(in(otherProgram, otherRuntime)), Claimed);
+    EXPECT_EQ(ClaimIn(In(program, runtime)), AnotherRunning);
+    EXPECT_EQ(ClaimIn(In(program, otherRuntime)), AnotherRunning);
+    EXPECT_EQ(ClaimIn(In(otherProgram, runtime)), AnotherRunning);
+    EXPECT_EQ(ClaimIn(In(otherProgram, otherRuntime)), Claimed);
+}
+
+// The running copy's settings file's lock file says where its channel
+// listens, for a start from another session (another runtime directory) to
+// reach it.
+TEST(InstanceClaimTest, AStartFromAnotherSessionLearnsWhereTheRunningCopyListens) {
+    ScratchDir program, runtime, otherRuntime;
+    const std::string listening = runtime.file("mossbright/");
+    auto seen = [&](const ScratchDir& runtimeDir) {
+        return test::CheckInChild([&] {
+            In(program, runtimeDir)();
+            const ClaimOutcome claim = ClaimInstance(SettingsFile());
+            if (claim.kind() != InstanceClaim::AnotherRunning) return std::string("not running");
+            return claim.detail();
+        });
+    };
+    {
+        // Claimed, and not yet listening: nothing is known.
+        RunningInstance starting(In(program, runtime));
+        ASSERT_EQ(starting.claim(), InstanceClaim::Claimed);
+        EXPECT_EQ(seen(otherRuntime), "");
+    }
+    // Listening, the lock file says where.
+    RunningInstance first(In(program, runtime), [&] {
+        AnnounceChannel(listening);
+        return true;
+    });
+    ASSERT_EQ(first.claim(), InstanceClaim::Claimed);
+    EXPECT_EQ(seen(otherRuntime), listening);
+    EXPECT_EQ(seen(runtime), listening);
+}
+
+// A start that meets the lock in the moment after a new copy took it, and
+// before that copy wrote its record, reads the record of a copy that has
+// ended: where that one listened is no place to go.
+TEST(InstanceClaimTest, WhereAnEndedCopyListenedIsNotTaken) {
+    ScratchDir program, runtime, otherRuntime;
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string lockFile = program.file("mb.inf.lock");
+    test::WriteFile(lockFile, std::to_string(getuid()) + "\n" + std::to_string(ended) + " " +
+                                  runtime.file("mossbright/") + "\n");
+    // The new copy's lock, with the old record still in the file.
+    const int fd = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &range), 0);
+    EXPECT_EQ(test::CheckInChild([&] {
+                  setenv("XDG_RUNTIME_DIR", otherRuntime.path().c_str(), 1);
+                  OverrideProgramDirectory(program.path());
+                  const ClaimOutcome claim = ClaimInstance(SettingsFile());
+                  if (claim.kind() != InstanceClaim::AnotherRunning) return std::string("free");
+                  return claim.detail();
+              }),
+              "");
+    close(fd);
+}
+
+// A user deletes the settings file's lock file while a copy runs. The copy
+// takes its claim again when it is asked to keep it (its watch on the lock
+// file, or a save), so a later start still meets it; a copy that started in
+// between holds the roster by then, and the first one's save is refused.
+TEST(InstanceClaimTest, ADeletedLockFileIsTakenAgainOrItsSaveRefused) {
+    for (const bool keptFirst : {true, false}) {
+        SCOPED_TRACE(keptFirst ? "kept before the next start" : "another start came first");
+        ScratchDir program, runtime, otherRuntime;
+        const std::string lockFile = program.file("mb.inf.lock");
+        RunningInstance first(In(program, runtime));
+        ASSERT_EQ(first.claim(), InstanceClaim::Claimed);
+        EXPECT_EQ(first.Keep(), InstanceClaim::Claimed) << "nothing to take again";
+        ASSERT_EQ(unlink(lockFile.c_str()), 0);
+        if (keptFirst) {
+            EXPECT_EQ(first.Keep(), InstanceClaim::Claimed);
+            EXPECT_TRUE(test::FileExists(lockFile));
+            EXPECT_EQ(ClaimIn(In(program, otherRuntime)), AnotherRunning);
+        } else {
+            RunningInstance second(In(program, otherRuntime));
+            ASSERT_EQ(second.claim(), InstanceClaim::Claimed);
+            EXPECT_EQ(first.Keep(), InstanceClaim::TakenOver);
+        }
+    }
 }
 
 // No private directory anywhere (the runtime directory is a file, the
@@ -122,21 +222,15 @@ TEST(InstanceClaimTest, ASettingsFileThatCannotBeLockedEndsTheStart) {
 // another copy of the program, elsewhere, finds it.
 TEST(InstanceClaimTest, TheLockIsTakenAgainInARestoredDirectory) {
     ScratchDir program, otherProgram, runtime;
-    auto in = [&](const ScratchDir& programDir) {
-        return [&] {
-            setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-            OverrideProgramDirectory(programDir.path());
-        };
-    };
     const std::string directory = runtime.file("mossbright");
-    RunningInstance first(in(program), [&] {
+    RunningInstance first(In(program, runtime), [&] {
         const std::string lock = directory + "/" + InstanceLockName;
         return unlink(lock.c_str()) == 0 && rmdir(directory.c_str()) == 0 &&
                RestorePrivateDirectory();
     });
     ASSERT_EQ(first.claim(), InstanceClaim::Claimed) << "not claimed, deleted or restored";
     EXPECT_TRUE(test::FileExists(directory + "/" + InstanceLockName));
-    EXPECT_EQ(ClaimIn(in(otherProgram)), AnotherRunning);
+    EXPECT_EQ(ClaimIn(In(otherProgram, runtime)), AnotherRunning);
 }
 
 // Two program directories whose settings files lead to one file, started
@@ -247,8 +341,7 @@ TEST(InstanceClaimTest, AnotherUserCannotKeepTheStartOut) {
                   if (!test::BecomeOtherUser()) return std::string("not the other user");
                   setenv("XDG_RUNTIME_DIR", otherRuntime.path().c_str(), 1);
                   OverrideProgramDirectory(program.path());
-                  const InstanceClaim claim = ClaimInstance(SettingsFile());
-                  return claim == InstanceClaim::Claimed ? std::string() : ClaimProblem();
+                  return ClaimInstance(SettingsFile()).Text();
               }),
               "");
 }
@@ -275,9 +368,10 @@ TEST(InstanceClaimTest, AnotherUsersCopyOnTheSettingsFileIsNamed) {
     ASSERT_EQ(root.claim(), InstanceClaim::Claimed);
     const std::string problem = test::CheckInChild([&] {
         asOtherUser();
-        if (ClaimInstance(SettingsFile()) != InstanceClaim::InUseByAnotherUser)
-            return std::string("not seen as another user's");
-        return ClaimProblem();
+        const ClaimOutcome claim = ClaimInstance(SettingsFile());
+        if (claim.kind() != InstanceClaim::InUseByAnotherUser || claim.code() != 0)
+            return std::string("not seen as root's");
+        return claim.Text();
     });
     EXPECT_EQ(problem, program.file("mb.inf") + ": in use by the copy of Mossbright of user 0");
 }

@@ -70,15 +70,14 @@ TEST(InstanceLockTest, PreviousInstanceTestSeesAnotherRunningProcess) {
     auto ask = [&] {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         OverrideProgramDirectory(program.path());
-        return ClaimInstance(program.file("mb.inf")) == InstanceClaim::AnotherRunning;
+        return ClaimInstance(program.file("mb.inf")).kind() == InstanceClaim::AnotherRunning;
     };
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t first = fork();
     if (first == 0) {
         char byte = ask() ? 0 : 1;
-        if (ClaimInstance(program.file("mb.inf")) != InstanceClaim::Claimed)
-            byte = 0;  // the holder is not "another"
+        if (!ClaimInstance(program.file("mb.inf")).ok()) byte = 0;  // the holder is not "another"
         (void)!write(ready[1], &byte, 1);
         pause();
         _exit(0);

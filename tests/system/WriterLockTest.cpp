@@ -65,15 +65,15 @@ TEST(WriterLockTest, EveryPathToOneFileMeetsOneLock) {
         if (c.fileExists) test::WriteFile(root.file("data/roster.ini"), "x");
         const std::string other = c.other(root);
         const WriterLock first(root.file("data/roster.ini"));
-        ASSERT_TRUE(first.held()) << first.problem();
+        ASSERT_TRUE(first.held()) << first.outcome().Text();
         EXPECT_EQ(first.path(), root.file("data/roster.ini.lock"));
         // An open file description of its own, as another process has.
         const WriterLock second(other);
-        EXPECT_EQ(second.state(), WriterLock::State::Busy);
+        EXPECT_EQ(second.outcome().kind(), WriterLockState::Busy);
         EXPECT_EQ(second.holder(), getuid());
-        EXPECT_EQ(
-            test::RunInChild([&] { return WriterLock(other).state() == WriterLock::State::Busy; }),
-            1);
+        EXPECT_EQ(test::RunInChild(
+                      [&] { return WriterLock(other).outcome().kind() == WriterLockState::Busy; }),
+                  1);
         EXPECT_TRUE(WriterLock(root.file("data/other.ini")).held()) << "another file, another lock";
         EXPECT_EQ(test::FileExists(root.file("data/roster.ini")), c.fileExists) << "made nothing";
     }
@@ -83,12 +83,20 @@ TEST(WriterLockTest, TheLockFileIsTheWritersAloneAndNamesItsHolder) {
     ScratchDir dir;
     const std::string file = dir.file("mb.inf");
     {
-        const WriterLock lock(file);
-        ASSERT_TRUE(lock.held()) << lock.problem();
+        WriterLock lock(file);
+        ASSERT_TRUE(lock.held()) << lock.outcome().Text();
         struct stat info;
         ASSERT_EQ(stat(lock.path().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u);
         EXPECT_EQ(test::ReadFile(lock.path()), std::to_string(getuid()) + "\n");
+        // A note for the next one, such as where to reach the holder.
+        lock.Record("/run/user/7/mossbright/");
+        EXPECT_EQ(test::ReadFile(lock.path()),
+                  std::to_string(getuid()) + "\n/run/user/7/mossbright/\n");
+        const WriterLock next(file);
+        EXPECT_EQ(next.outcome().kind(), WriterLockState::Busy);
+        EXPECT_EQ(next.holder(), getuid());
+        EXPECT_EQ(next.outcome().detail(), "/run/user/7/mossbright/");
     }
     EXPECT_TRUE(WriterLock(file).held()) << "released with its holder";
 
@@ -105,12 +113,40 @@ TEST(WriterLockTest, TheLockFileIsTheWritersAloneAndNamesItsHolder) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, '1');
-    EXPECT_EQ(WriterLock(file).state(), WriterLock::State::Busy);
+    EXPECT_EQ(WriterLock(file).outcome().kind(), WriterLockState::Busy);
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     EXPECT_TRUE(WriterLock(file).held());
     close(ready[0]);
     close(ready[1]);
+}
+
+// The holder can tell when its lock file is no longer the one its name
+// leads to: deleted, or another put in its place; the lock then keeps out
+// nobody who comes later.
+TEST(WriterLockTest, TheHolderSeesItsLockFileGoneOrReplaced) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& lockFile);
+    };
+    const Case cases[] = {
+        {"deleted", [](const std::string& lockFile) { ASSERT_EQ(unlink(lockFile.c_str()), 0); }},
+        {"replaced",
+         [](const std::string& lockFile) {
+             test::WriteFile(lockFile + ".new", "");
+             ASSERT_EQ(rename((lockFile + ".new").c_str(), lockFile.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const WriterLock lock(dir.file("mb.inf"));
+        ASSERT_TRUE(lock.held()) << lock.outcome().Text();
+        EXPECT_TRUE(lock.InPlace());
+        c.change(lock.path());
+        EXPECT_FALSE(lock.InPlace());
+        EXPECT_TRUE(WriterLock(dir.file("mb.inf")).held()) << "a later one is not kept out";
+    }
 }
 
 // Nothing is made beside what is not a regular file, and a chain of links
@@ -141,8 +177,8 @@ TEST(WriterLockTest, WhatIsNoPlaceForTheFileIsRefusedWithItsReason) {
     for (const auto& [path, problem] : refused) {
         SCOPED_TRACE(path);
         const WriterLock lock(path);
-        EXPECT_EQ(lock.state(), WriterLock::State::Refused);
-        EXPECT_EQ(lock.problem(), problem);
+        EXPECT_EQ(lock.outcome().kind(), WriterLockState::Refused);
+        EXPECT_EQ(lock.outcome().Text(), problem);
     }
     EXPECT_FALSE(test::FileExists(dir.file("fifo.lock")));
     EXPECT_FALSE(test::FileExists(dir.file("directory.lock")));
@@ -167,7 +203,7 @@ TEST(WriterLockTest, AReaderCanNeitherTakeTheLockNorKeepTheWriterOut) {
             // Before the lock file exists, and then as the locks of a user
             // who can only read: flock on the directory and the file, a
             // read lock on the file.
-            const bool refused = WriterLock(file).state() == WriterLock::State::ReadOnly;
+            const bool refused = WriterLock(file).outcome().kind() == WriterLockState::ReadOnly;
             const int directory = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
             const int roster = open(file.c_str(), O_RDONLY);
             struct flock range {};
@@ -186,13 +222,14 @@ TEST(WriterLockTest, AReaderCanNeitherTakeTheLockNorKeepTheWriterOut) {
     ASSERT_EQ(read(ready[0], &report, 1), 1);
     EXPECT_EQ(report, '1') << "u: no other user, t: the reader took the lock, l: no reader's locks";
     const WriterLock writer(file);
-    EXPECT_TRUE(writer.held()) << writer.problem();
+    EXPECT_TRUE(writer.held()) << writer.outcome().Text();
     // Now that it exists, the lock file is closed to the reader.
     EXPECT_EQ(test::RunInChild([&] {
                   if (!test::BecomeOtherUser()) return 2;
                   const WriterLock lock(file);
-                  return lock.state() == WriterLock::State::ReadOnly &&
-                                 lock.problem() == dir.file("mb.inf.lock") + ": Permission denied"
+                  return lock.outcome().kind() == WriterLockState::ReadOnly &&
+                                 lock.outcome().Text() ==
+                                     dir.file("mb.inf.lock") + ": Permission denied"
                              ? 0
                              : 1;
               }),

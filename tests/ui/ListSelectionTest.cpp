@@ -44,10 +44,10 @@ TEST_F(ListSelectionTest, TabIntoAListSelectsNothingAndMinusDeletesNothing) {
     // 保存 → ユーザ追加 → DelButton(0) → キャンセル → List1.
     for (int k = 0; k < 4; ++k) XdoTool({"key", "Tab"});
     ASSERT_TRUE(WaitFor([&] { return Editor().get_focus() == &List1(); }, 10000));
-    Drain(100);
+    Settle();
     EXPECT_TRUE(List1().get_selected().empty());
     ClickMiddle(Minus());
-    Drain(100);
+    Settle();
     EXPECT_EQ(Lines(ICQ), all_);
     EXPECT_EQ(Roster[ICQ].Count, 3);
     EXPECT_EQ(EditPending, 0);
@@ -83,7 +83,7 @@ TEST_F(ListSelectionTest, ClickedLineIsDeletedOnceAndTheNextIsNotSelected) {
     ASSERT_TRUE(WaitFor([&] { return Roster[ICQ].Count == 2; }, 10000));
     EXPECT_TRUE(list.get_selected().empty());
     ClickMiddle(Minus());
-    Drain(100);
+    Settle();
     const std::vector<std::string> kept = {"101 N101", "303 N303"};
     EXPECT_EQ(Lines(ICQ), kept);
     EXPECT_EQ(Roster[ICQ].Count, 2);

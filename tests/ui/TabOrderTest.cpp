@@ -107,7 +107,7 @@ TEST_P(TabOrderTest, TabAndShiftTabWalkTheStoredOrderAndWrapRoundAfterRound) {
     };
     for (int step = 1; step <= 2 * count; ++step) press("Tab", step);
     for (int step = 2 * count - 1; step >= 0; --step) press("shift+Tab", step);
-    Drain(100);
+    Settle();
     logging.disconnect();
     EXPECT_EQ(log, expected);
 }

@@ -33,7 +33,7 @@ namespace {
 void WaitUntilShown(Gtk::Window& window) {
     for (int tries = 0; tries < 500 && !window.get_mapped(); ++tries) Drain(10);
     ASSERT_TRUE(window.get_mapped()) << window.get_title();
-    Drain(100);
+    Settle();
 }
 
 /// Builds the window called `which` ("main", "editor", "add", "about" or

@@ -18,7 +18,7 @@ Gtk::RadioButton& Option(frmAdd& dialog, Network network) {
 TEST_F(frmAddTest, ShowsItsLayoutWithIcqSelectedAndTheIdentifierFocused) {
     Editor().show();
     AddUser([&] {
-        Drain(100);
+        Settle();
         frmAdd& dialog = Dialog();
         ExpectToolWindow(dialog, "追加", 3540, 2190);
         EXPECT_TRUE(dialog.get_modal());

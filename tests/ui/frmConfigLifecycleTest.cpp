@@ -1,8 +1,13 @@
 #include <gtkmm/messagedialog.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
+#include "platform/system/InstanceLock.h"
+#include "platform/system/WriterLock.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "ui/EditorBench.h"
@@ -158,6 +163,47 @@ TEST_F(frmConfigLifecycleTest, FailedSaveLosesNothingAndLetsTheUserTryAgain) {
     EXPECT_EQ(SettingsBytes(), SettingsText({{{"202", "Jiro"}}, {}, {{"303", "Hanako"}}}));
     EXPECT_EQ(EditPending, 0);
     EXPECT_EQ(refreshes, 2);
+}
+
+// The settings file's lock file was deleted while this copy ran, and another
+// copy started on the roster before this one took its claim again: Save
+// writes nothing over that copy's roster, says why and keeps every change;
+// once the other copy has ended, Save takes the claim again and saves.
+TEST_F(frmConfigLifecycleTest, ASaveNeverOverwritesTheRosterOfACopyThatTookItOver) {
+    WriteFile(programDir.file("mb.inf"), OldSettings);
+    LoadSettings(programDir.path());
+    ASSERT_TRUE(ClaimInstance(programDir.file("mb.inf")).ok());
+    ASSERT_EQ(unlink(programDir.file("mb.inf.lock").c_str()), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        const WriterLock lock(programDir.file("mb.inf"));
+        (void)!write(ready[1], lock.held() ? "1" : "0", 1);
+        pause();
+        _exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, '1') << "the other copy holds no lock";
+    OpenEditor([&] {
+        Select(ICQ, 0);
+        Click(Editor(), "DelButton(0)");
+        Click(Editor(), "Command1");
+        EXPECT_EQ(reportedPaths, std::vector<std::string>{programDir.file("mb.inf")});
+        EXPECT_TRUE(Editor().is_visible());
+        EXPECT_EQ(EditPending, 1);
+        EXPECT_EQ(SettingsBytes(), OldSettings);
+        EXPECT_EQ(Lines(ICQ), std::vector<std::string>{"202 Jiro"});
+        kill(other, SIGKILL);
+        waitpid(other, nullptr, 0);
+        Click(Editor(), "Command1");
+    });
+    EXPECT_EQ(reportedPaths.size(), 1u);
+    EXPECT_EQ(SettingsBytes(), SettingsText({{{"202", "Jiro"}}, {}, {}}));
+    EXPECT_EQ(EditPending, 0);
+    close(ready[0]);
+    close(ready[1]);
 }
 
 TEST_F(frmConfigLifecycleTest, FailedPageWriteIsToldAndTheEditorStillLeaves) {

@@ -28,7 +28,7 @@ TEST_F(frmConfigTest, ShowsItsLayoutWithSaveFocusedAndLoadFillsTheLists) {
     Fill(ICQ, {{"101", "Taro"}, {"202", "Jiro Two"}});
     Fill(Odigo, {{"3 3", " Hanako "}});
     OpenEditor([&] {
-        Drain(100);
+        Settle();
         frmConfig& editor = Editor();
         ExpectToolWindow(editor, "追加／削除", 6420, 3870);
         EXPECT_TRUE(editor.get_modal());

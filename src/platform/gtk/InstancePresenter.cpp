@@ -65,11 +65,14 @@ void InstancePresenter::Present(const PresentRequest& request) {
     window_.present(StartupIdTime(request.startupId));
 }
 
-int HandOverToRunningInstance(const std::string& directory) {
+bool HandOverToRunningInstance(const std::string& directory, const std::string& runningDirectory) {
     PresentRequest request{Environment("DESKTOP_STARTUP_ID"), Environment("XDG_ACTIVATION_TOKEN")};
-    SendPresentRequest(directory, request);
+    // Unknown: the running copy has no channel, or is still starting.
+    const bool elsewhere = !runningDirectory.empty() && runningDirectory != directory;
+    const bool reached = SendPresentRequest(directory, request) ||
+                         (elsewhere && SendPresentRequest(runningDirectory, request));
     if (PresentRequestValueFits(request.startupId)) CompleteX11Startup(request.startupId);
-    return 0;
+    return reached || !elsewhere;
 }
 
 }  // namespace mossbright

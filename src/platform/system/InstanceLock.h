@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/system/FileIo.h"
+#include "platform/system/Outcome.h"
 
 namespace mossbright {
 
@@ -35,29 +36,69 @@ class InstanceLock {
 
 /// What the previous-instance test decided.
 enum class InstanceClaim {
-    Claimed,             ///< this process holds the locks: it is the running instance
-    AnotherRunning,      ///< another copy of this user holds one of the locks: it is running
-    InUseByAnotherUser,  ///< another user's copy holds the settings file's lock
-    Unguarded,           ///< a lock could not be taken at all: running could make a second copy
+    Claimed,  ///< this process holds the locks: it is the running instance
+    /// Another copy of this user holds one of the locks: it is running.
+    /// subject: the settings file; detail: the directory where the running
+    /// copy's channel listens (AnnounceChannel), when known.
+    AnotherRunning,
+    /// Another user's copy holds the settings file's lock. code: that
+    /// user's id; subject: the settings file.
+    InUseByAnotherUser,
+    /// The settings file's lock could not be taken at all: running could
+    /// make a second copy. subject: the settings file; detail: why not.
+    Unguarded,
+    /// This user may not change the settings file's directory, and no
+    /// private directory could be made to guard the run instead. subject:
+    /// the settings file; detail: why its lock was not taken.
+    UnguardedWithoutDirectory,
+    /// The private directory's lock could not be taken. subject: the
+    /// private directory.
+    PrivateLockRefused,
+    /// The settings file's lock file was deleted or replaced while this copy
+    /// ran, and another copy took the lock in the new one: a save would
+    /// overwrite that copy's roster. code: its user's id; subject: the
+    /// settings file.
+    TakenOver,
 };
+
+using ClaimOutcome = Outcome<InstanceClaim>;
+
+/// What the user is told: why the start does not go on, why a save is not
+/// made (TakenOver), or, for AnotherRunning, that the running copy cannot
+/// be reached from here.
+std::string Describe(const ClaimOutcome& outcome);
 
 /// The previous-instance test, run at start: takes the writers' lock of
 /// `settingsFile` (WriterLock: one copy per settings file, whatever the path
 /// or the login that leads to it), then an exclusive lock on
 /// "mossbright.lock" in the run's private directory (RunPrivateDirectory: one
 /// copy per user's pages), and keeps them until the process ends. Only
-/// Claimed lets the program run. It never runs without the settings file's
-/// lock, unless this user may not change the settings file's directory (a
-/// shared install it may only read): such a copy can save nothing, so it
-/// can lose nobody's edits, and it runs guarded by the private directory's
-/// lock alone, one copy per user. When no private directory can be made the
-/// settings file's lock alone guards the run. Once Claimed, later calls
-/// return Claimed.
-InstanceClaim ClaimInstance(const std::string& settingsFile);
+/// Claimed lets
+/// the program run. It never runs without the settings file's lock, unless
+/// this user may not change the settings file's directory (a shared install
+/// it may only read): such a copy can save nothing, so it can lose nobody's
+/// edits, and it runs guarded by the private directory's lock alone, one
+/// copy per user. When no private directory can be made the settings file's
+/// lock alone guards the run. Once Claimed, later calls return Claimed.
+///
+/// A claimed run watches the settings file's lock file in the main loop:
+/// when it is deleted or replaced, KeepInstanceClaim takes the lock again at
+/// once, so that a later start still meets it.
+ClaimOutcome ClaimInstance(const std::string& settingsFile);
 
-/// Why the last ClaimInstance did not claim, as one line of text for the
-/// user; empty after Claimed and AnotherRunning.
-const std::string& ClaimProblem();
+/// Records in the settings file's lock file, once the running instance's
+/// channel listens, the directory where it does (AnotherRunning's detail
+/// for a later start), so that a start from another session of the user
+/// reaches it. Until then a later start finds no directory there.
+void AnnounceChannel(const std::string& directory);
+
+/// Makes sure the running instance still holds the settings file's lock
+/// before it writes the settings file: when the lock file is no longer the
+/// one it locks (a user deleted or replaced it), takes the lock again in the
+/// file now there, or makes a new one. Returns TakenOver when another copy
+/// holds that lock by now, otherwise success (also when nothing was
+/// claimed, or the claim has no lock on the settings file to keep).
+ClaimOutcome KeepInstanceClaim();
 
 /// After temporary-file cleaners deleted the private directory under the
 /// running program: makes it again (PrivateDirectory::Restore) and takes its

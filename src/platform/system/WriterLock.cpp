@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -20,15 +21,20 @@ struct flock WholeFile(short type) {
     return range;
 }
 
-/// The user id the holder recorded in `fd`, or `owner` when none is there.
-uid_t RecordedHolder(int fd, uid_t owner) {
-    char text[24];
+/// What the holder recorded in `fd`: its user id, or `owner` when none is
+/// there, and the note after it.
+void ReadRecord(int fd, uid_t owner, uid_t& holder, std::string& note) {
+    holder = owner;
+    char text[512];
     const ssize_t got = pread(fd, text, sizeof text, 0);
-    if (got <= 0) return owner;
+    if (got <= 0) return;
     unsigned long id = 0;
-    const auto [end, error] = std::from_chars(text, text + got, id);
-    if (error != std::errc() || end == text || end == text + got || *end != '\n') return owner;
-    return static_cast<uid_t>(id);
+    const char* const end = text + got;
+    const auto [idEnd, error] = std::from_chars(text, end, id);
+    if (error != std::errc() || idEnd == text || idEnd == end || *idEnd != '\n') return;
+    holder = static_cast<uid_t>(id);
+    const char* const noteEnd = std::find(idEnd + 1, end, '\n');
+    if (noteEnd != end) note.assign(idEnd + 1, noteEnd);
 }
 
 }  // namespace
@@ -63,7 +69,8 @@ WriterLock::WriterLock(const std::string& file) {
         Refuse(path_, lock.outcome);
         if (faccessat(parent.get(), ".", W_OK, AT_EACCESS) != 0 &&
             (errno == EACCES || errno == EROFS || errno == EPERM)) {
-            state_ = State::ReadOnly;
+            outcome_ = WriterLockOutcome::Failure(WriterLockState::ReadOnly, lock.outcome.code(),
+                                                  path_, lock.outcome.Text());
         }
         return;
     }
@@ -73,25 +80,48 @@ WriterLock::WriterLock(const std::string& file) {
             Refuse(path_, SystemFailure(errno));
             return;
         }
-        state_ = State::Busy;
-        holder_ = RecordedHolder(lock.fd.get(), lock.info.st_uid);
+        uid_t holder;
+        std::string note;
+        ReadRecord(lock.fd.get(), lock.info.st_uid, holder, note);
+        outcome_ = WriterLockOutcome::Failure(WriterLockState::Busy, static_cast<int>(holder),
+                                              path_, note);
         return;
     }
     Take(std::move(lock.fd));
 }
 
 void WriterLock::Take(Descriptor fd) {
-    // The record is a courtesy to the next start; without it that start
-    // takes the lock file's owner for the holder.
-    const std::string record = std::to_string(getuid()) + "\n";
-    if (ftruncate(fd.get(), 0) == 0) (void)!pwrite(fd.get(), record.data(), record.size(), 0);
     fd_ = std::move(fd);
-    state_ = State::Held;
+    outcome_ = WriterLockOutcome::Success();
+    Record("");
+}
+
+void WriterLock::Record(const std::string& note) {
+    if (!held()) return;
+    // The record is a courtesy to the next start; without it that start
+    // takes the lock file's owner for the holder, and has no note.
+    std::string record = std::to_string(getuid()) + "\n";
+    if (!note.empty()) record += note + "\n";
+    if (ftruncate(fd_.get(), 0) == 0) (void)!pwrite(fd_.get(), record.data(), record.size(), 0);
+}
+
+bool WriterLock::InPlace() const {
+    struct stat locked, named;
+    return fd_.valid() && fstat(fd_.get(), &locked) == 0 && lstat(path_.c_str(), &named) == 0 &&
+           locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
 }
 
 void WriterLock::Refuse(const std::string& path, const FileOutcome& why) {
-    state_ = State::Refused;
-    problem_ = path + ": " + why.Text();
+    outcome_ = WriterLockOutcome::Failure(WriterLockState::Refused, why.code(), path, why.Text());
+}
+
+std::string Describe(const WriterLockOutcome& outcome) {
+    switch (outcome.kind()) {
+        case WriterLockState::Busy:
+            return outcome.subject() + ": held by user " + std::to_string(outcome.code());
+        default:
+            return outcome.subject() + ": " + outcome.detail();
+    }
 }
 
 }  // namespace mossbright

@@ -5,11 +5,34 @@
 #include <string>
 
 #include "platform/system/FileIo.h"
+#include "platform/system/Outcome.h"
 
 namespace mossbright {
 
 /// The name of the lock file of a file named `name`: the name and ".lock".
 std::string WriterLockName(const std::string& name);
+
+/// How a try for a WriterLock ended.
+enum class WriterLockState {
+    Held,  ///< this object holds the lock
+    /// Another holds it. code: the holder's user id; subject: the lock
+    /// file; detail: the note its holder recorded (WriterLock::Record).
+    Busy,
+    /// This user may not change the file's directory, so it can replace no
+    /// file there (a save renames into it): it needs no lock, and its copy
+    /// can lose nobody's edits. code: the errno value; subject: the lock
+    /// file; detail: the reason.
+    ReadOnly,
+    /// The lock could not be taken at all. code: the errno value, when one
+    /// was the cause; subject: the path it failed on; detail: the reason.
+    Refused,
+};
+
+using WriterLockOutcome = Outcome<WriterLockState>;
+
+/// The path and the reason, as one line: "PATH: REASON"; Busy names the
+/// holder's user.
+std::string Describe(const WriterLockOutcome& outcome);
 
 /// A lock that only those who may write a file's directory can take, held
 /// while the object lives: an open-file-description write lock (F_OFD_SETLK)
@@ -22,16 +45,6 @@ std::string WriterLockName(const std::string& name);
 /// kernel drops the lock when the holder ends in any way.
 class WriterLock {
   public:
-    enum class State {
-        Held,  ///< this object holds the lock
-        Busy,  ///< another holds it; holder() tells who
-        /// This user may not change the file's directory, so it can replace
-        /// no file there (a save renames into it): it needs no lock, and its
-        /// copy can lose nobody's edits. problem() says why.
-        ReadOnly,
-        Refused,  ///< the lock could not be taken at all; problem() says why
-    };
-
     /// No lock.
     WriterLock() = default;
     /// Tries to take the lock of `file`, creating the lock file when missing.
@@ -39,26 +52,32 @@ class WriterLock {
     /// nothing) is refused and nothing is made beside it.
     explicit WriterLock(const std::string& file);
 
-    State state() const { return state_; }
-    bool held() const { return state_ == State::Held; }
+    /// How the try ended: Held (ok()) or why not.
+    const WriterLockOutcome& outcome() const { return outcome_; }
+    bool held() const { return outcome_.ok(); }
     /// The user whose copy holds the lock, when Busy: the id its holder
     /// recorded, or the lock file's owner when none could be read.
-    uid_t holder() const { return holder_; }
-    /// When Refused or ReadOnly: the path and the reason, as one line of
-    /// text.
-    const std::string& problem() const { return problem_; }
+    uid_t holder() const { return static_cast<uid_t>(outcome_.code()); }
     /// The lock file's path, once it was decided.
     const std::string& path() const { return path_; }
+
+    /// While held: records `note` (one line) after the user id, for the
+    /// next one to find in outcome().detail(), such as where to reach the
+    /// holder.
+    void Record(const std::string& note);
+
+    /// While held: whether the lock file's name still leads to the file
+    /// this object locks. A user may delete the lock file or put another in
+    /// its place; the lock then keeps out nobody who comes later.
+    bool InPlace() const;
 
   private:
     void Refuse(const std::string& path, const FileOutcome& why);
     void Take(Descriptor fd);
 
     Descriptor fd_;
-    State state_ = State::Refused;
-    uid_t holder_ = 0;
+    WriterLockOutcome outcome_ = WriterLockOutcome::Failure(WriterLockState::Refused);
     std::string path_;
-    std::string problem_;
 };
 
 }  // namespace mossbright

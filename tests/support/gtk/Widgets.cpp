@@ -1,5 +1,6 @@
 #include "support/gtk/Widgets.h"
 
+#include <gdk/gdk.h>
 #include <glibmm/main.h>
 #include <glibmm/spawn.h>
 #include <gtest/gtest.h>
@@ -44,6 +45,13 @@ void Drain(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
+void Settle() {
+    for (int round = 0; round < 2; ++round) {
+        gdk_display_sync(gdk_display_get_default());
+        Drain();
+    }
+}
+
 bool WaitFor(const std::function<bool()>& condition, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!condition() && std::chrono::steady_clock::now() < end) Drain(10);
@@ -76,7 +84,7 @@ void XdoTool(const std::vector<std::string>& args, AfterKeys after) {
     int status = -1;
     Glib::spawn_sync("", argv, Glib::SPAWN_SEARCH_PATH, {}, nullptr, nullptr, &status);
     EXPECT_EQ(status, 0) << argv[1] << " " << argv.back();
-    if (after == AfterKeys::Handle) Drain(150);
+    if (after == AfterKeys::Handle) Settle();
 }
 
 void ExpectToolWindow(Gtk::Window& window, const std::string& title, int width, int height) {

@@ -46,6 +46,12 @@ constexpr int Px(int twips) {
 /// milliseconds so that X round trips can complete.
 void Drain(int ms = 0);
 
+/// Handles everything the X server has for this program by now: a round
+/// trip to the server, then every event and callback that is waiting, twice
+/// over for what handling them asked of the server. What the keys and
+/// clicks sent before it caused is handled when it returns.
+void Settle();
+
 /// Gives `window` the X keyboard focus, as a click on it would, once it is
 /// on the screen; fails the test when it does not become the active window.
 void FocusWindow(Gtk::Window& window);
@@ -68,7 +74,7 @@ void ExpectToolWindow(Gtk::Window& window, const std::string& title, int width, 
 
 /// What XdoTool does once xdotool has sent the keys.
 enum class AfterKeys {
-    /// Handles the events they caused (Drain), for keys whose effect the
+    /// Handles the events they caused (Settle), for keys whose effect the
     /// caller checks next.
     Handle,
     /// Returns at once: the handling may open a modal window, whose loop

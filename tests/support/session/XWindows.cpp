@@ -39,7 +39,7 @@ long WindowPid(Display* display, Window window) {
 /// Searches the tree a few levels down: a window manager, when there is
 /// one, puts top-level windows into frames.
 void Collect(Display* display, Window parent, int depth, const std::string& title, pid_t pid,
-             std::vector<unsigned long>& found) {
+             std::vector<unsigned long>& found, bool popups = false) {
     Window root, up;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -47,12 +47,12 @@ void Collect(Display* display, Window parent, int depth, const std::string& titl
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable && !attributes.override_redirect &&
+            attributes.map_state == IsViewable && bool(attributes.override_redirect) == popups &&
             (title.empty() || Title(display, children[i]) == title) &&
             WindowPid(display, children[i]) == pid) {
             found.push_back(children[i]);
         } else if (depth > 0) {
-            Collect(display, children[i], depth - 1, title, pid, found);
+            Collect(display, children[i], depth - 1, title, pid, found, popups);
         }
     }
     if (children) XFree(children);
@@ -85,6 +85,13 @@ std::vector<unsigned long> XDisplay::FindWindows(const std::string& title, pid_t
     std::vector<unsigned long> found;
     XSync(display_, False);
     Collect(display_, DefaultRootWindow(display_), 2, title, pid, found);
+    return found;
+}
+
+std::vector<unsigned long> XDisplay::FindPopups(pid_t pid) {
+    std::vector<unsigned long> found;
+    XSync(display_, False);
+    Collect(display_, DefaultRootWindow(display_), 2, "", pid, found, true);
     return found;
 }
 
@@ -162,10 +169,17 @@ void XDisplay::Press(const Key& key) {
 }
 
 void XDisplay::Type(unsigned long window, const std::vector<Key>& keys) {
+    const long pid = WindowPid(display_, window);
     Focus(window);
     for (const Key& key : keys) {
+        const std::size_t menus = pid > 0 ? FindPopups(pid).size() : 0;
         Press(key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (!key.alt || pid <= 0) continue;
+        // The keys after it are the menu's once it is on the screen (and
+        // holds the keyboard).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (FindPopups(pid).size() <= menus && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

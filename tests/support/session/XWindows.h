@@ -30,6 +30,11 @@ class XDisplay {
     /// it. Menus and other override-redirect windows are left out.
     std::vector<unsigned long> FindWindows(const std::string& title, pid_t pid);
 
+    /// The mapped menus and other override-redirect windows of process
+    /// `pid` (by _NET_WM_PID): a menu that a key opened is there once it is
+    /// on the screen.
+    std::vector<unsigned long> FindPopups(pid_t pid);
+
     /// Waits at most `timeout` for such a window; returns it, or 0.
     unsigned long WaitForWindow(const std::string& title, pid_t pid,
                                 std::chrono::milliseconds timeout);
@@ -59,8 +64,9 @@ class XDisplay {
     /// Presses and releases `key` through XTEST, into the focused window,
     /// and returns once the server has taken the events.
     void Press(const Key& key);
-    /// Focuses `window` and presses `keys` one after another, giving the
-    /// program time after each to open the menu the key names.
+    /// Focuses `window` and presses `keys` one after another; after a key
+    /// with Alt, which opens a menu, waits (at most 10 s) until that menu is
+    /// on the screen. The program takes the keys in their order.
     void Type(unsigned long window, const std::vector<Key>& keys);
 
   private:

@@ -17,7 +17,7 @@ TEST_PACKAGES=(
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
     desktop-file-utils appstream librsvg2-bin weston
-    at-spi2-core dbus-daemon libatspi2.0-dev
+    at-spi2-core dbus-daemon libatspi2.0-dev orca
     locales libc-l10n
 )
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")

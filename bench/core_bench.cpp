@@ -152,9 +152,9 @@ void FillRoster() {
 void BM_WritePages(benchmark::State& state) {
     FillRoster();
     for (auto _ : state) {
-        PagesResult result = WritePages();
+        const FileOutcome result = WritePages();
         if (!result.ok()) {
-            state.SkipWithError(("WritePages failed: " + result.reason).c_str());
+            state.SkipWithError(("WritePages failed: " + ProblemLine(result)).c_str());
             break;
         }
     }
@@ -198,7 +198,7 @@ struct ConversionInput {
 
 // Into UTF-8: ASCII, a kanji ("亜") and a byte that is no CP932 character.
 const ConversionInput FromCp932Inputs[] = {
-    {"ascii", "a"}, {"japanese", "\x88\x9f"}, {"unconvertible", "\x80"}};
+    {"ascii", "a"}, {"japanese", "\x88\x9f"}, {"unconvertible", "\x85"}};
 // Into CP932: ASCII, a kanji ("亜") and a snowman, which CP932 lacks.
 const ConversionInput ToCp932Inputs[] = {
     {"ascii", "a"}, {"japanese", "\xe4\xba\x9c"}, {"unconvertible", "\xe2\x98\x83"}};

@@ -477,8 +477,9 @@ Setup Prepare(const Options& o, const IndicatorServer& server) {
     FillRoster(o.contacts);
     setup.program_copy = setup.scratch / "program" / fs::path(o.program).filename();
     fs::copy_file(o.program, setup.program_copy);
-    FileResult saved = SaveSettingsIn((setup.scratch / "program").string());
-    if (!saved.ok()) throw std::runtime_error("cannot write the settings file: " + saved.reason);
+    const FileOutcome saved = SaveSettingsIn((setup.scratch / "program").string());
+    if (!saved.ok())
+        throw std::runtime_error("cannot write the settings file: " + ProblemLine(saved));
     for (Network n : AllNetworks) {
         fs::path page = setup.scratch / "pages" / PageFileNames[n];
         WriteBytes(page, PageText(n));

@@ -12,3 +12,6 @@ file(GLOB BROWSER_SOURCES CONFIGURE_DEPENDS src/browser/*.cpp)
 add_library(mossbright_browser STATIC ${BROWSER_SOURCES})
 target_link_libraries(mossbright_browser PUBLIC mossbright_core PkgConfig::BROWSER_DEPS
     litehtml-static gumbo)
+# The version the image session names itself with to services, from the
+# project's; the browser library stays free of ui/, where ProgramInfo.h is.
+target_compile_definitions(mossbright_browser PRIVATE MOSSBRIGHT_VERSION="${PROJECT_VERSION}")

@@ -11,7 +11,10 @@ RUN_PACKAGES=(
     fonts-vlgothic
 )
 # What the tests, the sanitizer and fuzz builds and the benchmarks need on
-# top of that; WebKitGTK only for the benchmark's baseline window.
+# top of that; WebKitGTK only for the benchmark's baseline window; nginx
+# and squid (with its basic_ncsa_auth) as the real service and proxy that
+# the image session is tested against, openssl for the certificates of the
+# https tests.
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libwebkit2gtk-4.1-dev
     clang libclang-rt-14-dev clang-format
@@ -19,6 +22,7 @@ TEST_PACKAGES=(
     desktop-file-utils appstream librsvg2-bin weston
     at-spi2-core dbus-daemon libatspi2.0-dev orca
     locales libc-l10n
+    nginx squid openssl
 )
 PACKAGES=("${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 

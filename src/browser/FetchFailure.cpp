@@ -8,7 +8,9 @@ std::string Describe(const FetchOutcome& outcome) {
     switch (outcome.kind()) {
         case FetchFailure::Ok:
             return {};
-        case FetchFailure::HttpStatus: {
+        case FetchFailure::HttpStatus:
+        case FetchFailure::NotModified:
+        case FetchFailure::ProxyAuthRequired: {
             // The standard English reason: the server's own phrase is
             // whatever it chose to send.
             std::string text = "HTTP " + std::to_string(outcome.code());
@@ -29,6 +31,14 @@ std::string Describe(const FetchOutcome& outcome) {
             return "too large";
         case FetchFailure::NotAnImage:
             return "not an image";
+        case FetchFailure::EncodedBody:
+            return outcome.subject().empty() ? "encoded body" : "encoded as " + outcome.subject();
+        case FetchFailure::CertificateUntrusted:
+            return "certificate not trusted";
+        case FetchFailure::CertificateOtherHost:
+            return "certificate for another host";
+        case FetchFailure::CertificateExpired:
+            return "certificate expired";
         case FetchFailure::TooManyRedirects:
             return "too many redirects";
         case FetchFailure::RedirectNotHttp:

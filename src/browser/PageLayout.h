@@ -3,20 +3,22 @@
 #include <cairo.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 typedef struct _GdkPixbufAnimation GdkPixbufAnimation;
-typedef struct _GdkPixbufAnimationIter GdkPixbufAnimationIter;
 
 namespace litehtml {
 class document;
 }
 
 namespace mossbright {
+
+class PageContainer;
+class PageFonts;
+class PageImages;
 
 /// One status page laid out and drawn: the page's bytes are decoded
 /// (PageTextToUtf8), parsed and styled with the browser defaults
@@ -44,7 +46,7 @@ class PageLayout {
     PageLayout& operator=(const PageLayout&) = delete;
 
     /// The distinct image addresses of the page, in the order they appear.
-    const std::vector<std::string>& ImageAddresses() const { return addresses_; }
+    const std::vector<std::string>& ImageAddresses() const;
 
     /// Shows `animation` (a reference is taken) for every image of that
     /// address. Returns whether the layout must be made again (the size
@@ -81,27 +83,11 @@ class PageLayout {
     /// The page as a screen reader reads it, after the last layout.
     std::vector<Line> Lines() const;
 
-    class Container;
-
   private:
-    struct Image {
-        GdkPixbufAnimation* animation = nullptr;
-        GdkPixbufAnimationIter* frames = nullptr;
-        cairo_surface_t* surface = nullptr;  ///< the frame shown, made when drawn
-        bool broken = false;
-        std::string reason;
-
-        /// Lets go of the picture and everything made from it, leaving the
-        /// image as a new one.
-        void Clear();
-    };
-    const Image* FindImage(const std::string& address) const;
-    Image* MutableImage(const std::string& address);
-
-    std::unique_ptr<Container> container_;
+    std::unique_ptr<PageImages> images_;
+    std::unique_ptr<PageFonts> fonts_;
+    std::unique_ptr<PageContainer> container_;
     std::shared_ptr<litehtml::document> document_;
-    std::vector<std::string> addresses_;
-    std::map<std::string, Image> images_;
     int width_ = 0;
     int height_ = 0;
 };

@@ -134,14 +134,18 @@ IndicatorHosts ReadIndicatorHosts(const std::string& path, std::ostream& message
     // link is followed, to wherever the user keeps the file.
     const OpenedFile file = OpenRegularFile(AT_FDCWD, path, O_RDONLY, 0, Links::Follow);
     if (!file.ok()) {
-        if (file.error != ENOENT && file.error != ENOTDIR)
-            messages << Where(path) << ErrorText(file.error) << fallback;
+        const FileOutcome& why = file.outcome;
+        const bool missing =
+            why.kind() == FileFailure::System && (why.code() == ENOENT || why.code() == ENOTDIR);
+        if (!missing) messages << Where(path) << why.Text() << fallback;
         return hosts;
     }
     std::string text;
-    if (int error = ReadAll(file.fd.get(), text, MaxFileSize)) {
+    if (FileOutcome read = ReadAll(file.fd.get(), text, MaxFileSize); !read.ok()) {
         messages << Where(path)
-                 << (error == EFBIG ? "larger than 64 KiB, no key file of ours" : ErrorText(error))
+                 << (read.kind() == FileFailure::TooLarge
+                         ? "larger than 64 KiB, no key file of ours"
+                         : read.Text())
                  << fallback;
         return hosts;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include "pages/HtmlText.h"
 #include "pages/IndicatorHostsFile.h"
@@ -46,12 +47,11 @@ constexpr std::array<PageStyle, NetworkCount> Styles = {{
      "/share/servlets/isOnline?userId=", "&pId=odigo_japan&design=1&tool=indicator\"> "},
 }};
 
-/// What the last WritePages did with one page.
+/// What the last WritePages did with one page: written (success), or why
+/// not, on the page's path.
 struct PageRecord {
-    enum class State { Unwritten, Written, Failed, NotAttempted };
-    State state = State::Unwritten;
+    FileOutcome outcome = FileOutcome::Failure(FileFailure::NotWrittenYet);
     struct stat written {};  ///< the file as it was once written
-    std::string reason;      ///< why the write failed
 };
 
 std::array<PageRecord, NetworkCount> Records;
@@ -65,22 +65,38 @@ bool IsRecordedFile(const struct stat& info, const PageRecord& record) {
            info.st_ctim.tv_nsec == written.st_ctim.tv_nsec;
 }
 
+/// `why` as a failure of the network's page: on its path, naming `detail`
+/// (the scratch directory that failed it, say) before the reason.
+FileOutcome PageFailure(Network network, const FileOutcome& why, std::string detail = {}) {
+    return FileOutcome::Failure(why.kind(), why.code(), PagePath(network), std::move(detail));
+}
+
+FileOutcome PageFailure(Network network, FileFailure kind) {
+    return PageFailure(network, FileOutcome::Failure(kind));
+}
+
+/// Why the scratch directory fails the network's page, success when it
+/// does not.
+FileOutcome ScratchFailure(Network network) {
+    const FileOutcome scratch = TempDirProblem();
+    return scratch.ok() ? scratch : PageFailure(network, scratch, scratch.subject());
+}
+
 /// Writes `bytes` to `name` in `directory`, replacing its contents, and
-/// records the file written. Returns the reason of the failure, empty on
-/// success.
-std::string WritePage(int directory, const char* name, const std::string& bytes,
+/// records the file written.
+FileOutcome WritePage(int directory, const char* name, const std::string& bytes,
                       PageRecord& record) {
     // No O_TRUNC: a name planted in the directory (a hard link to one of the
     // user's files, a FIFO) must be refused before anything is emptied.
     OpenedFile file = OpenRegularFile(directory, name, O_WRONLY | O_CREAT, 0600);
-    if (!file.ok()) return ErrorText(file.error);
+    if (!file.ok()) return file.outcome;
     if (file.info.st_uid != getuid() || file.info.st_nlink != 1) {
-        return "not a plain file of the user's own";
+        return FileOutcome::Failure(FileFailure::NotPlainOwnFile);
     }
-    if (ftruncate(file.fd.get(), 0) != 0) return ErrorText(errno);
-    if (int error = WriteAll(file.fd.get(), bytes)) return ErrorText(error);
-    if (fstat(file.fd.get(), &record.written) != 0) return ErrorText(errno);
-    if (int error = file.fd.Close()) return ErrorText(error);
+    if (ftruncate(file.fd.get(), 0) != 0) return SystemFailure(errno);
+    if (FileOutcome written = WriteAll(file.fd.get(), bytes); !written.ok()) return written;
+    if (fstat(file.fd.get(), &record.written) != 0) return SystemFailure(errno);
+    if (int error = file.fd.Close()) return SystemFailure(error);
     return {};
 }
 
@@ -113,102 +129,64 @@ std::string PageText(Network network) {
     return text;
 }
 
-PagesResult WritePages() noexcept {
+FileOutcome WritePages() noexcept {
     UpdateTempDir();
-    PagesResult result;
+    FileOutcome result;
     for (Network network : AllNetworks) {
         PageRecord& record = Records[network];
         if (!result.ok()) {
-            record.state = PageRecord::State::NotAttempted;
+            record.outcome = PageFailure(network, FileFailure::EarlierPageFailed);
             continue;
         }
         try {
-            std::string reason = TempDirProblem();
-            if (reason.empty()) {
-                reason = WritePage(TempDirFd(), PageFileNames[network], PageText(network), record);
+            record.outcome = ScratchFailure(network);
+            if (record.outcome.ok()) {
+                const FileOutcome written =
+                    WritePage(TempDirFd(), PageFileNames[network], PageText(network), record);
+                if (!written.ok()) record.outcome = PageFailure(network, written);
             }
-            record.state = reason.empty() ? PageRecord::State::Written : PageRecord::State::Failed;
-            record.reason = reason;
-            if (!reason.empty()) {
-                result.failed = network;
-                result.path = PagePath(network);
-                result.reason = std::move(reason);
-            }
-        } catch (...) {
-            // Out of memory while building the page or its reason.
-            record.state = PageRecord::State::Failed;
-            result.failed = network;
-            result.reason = "out of memory";
+        } catch (const std::bad_alloc&) {
+            // A roster of huge names: the page could not even be built.
+            record.outcome = PageFailure(network, FileFailure::OutOfMemory);
         }
+        result = record.outcome;
     }
     return result;
 }
 
-namespace {
-
-/// Why a pane must not load the network's page now (PageProblem without
-/// the path), empty when it may.
-std::string PageReason(Network network) {
+FileOutcome PageProblem(Network network) {
     const PageRecord& record = Records[network];
-    switch (record.state) {
-        case PageRecord::State::Unwritten:
-            return "not written yet";
-        case PageRecord::State::NotAttempted:
-            return "not written, because an earlier page could not be";
-        case PageRecord::State::Failed:
-            return record.reason;
-        case PageRecord::State::Written:
-            break;
-    }
-    if (TempDirFd() < 0) return TempDirProblem();
+    if (!record.outcome.ok()) return record.outcome;
+    if (TempDirFd() < 0) return ScratchFailure(network);
     struct stat info;
     if (fstatat(TempDirFd(), PageFileNames[network], &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return ErrorText(errno);
+        return PageFailure(network, SystemFailure(errno));
     }
-    if (!IsRecordedFile(info, record)) return "not the page this program wrote";
+    if (!IsRecordedFile(info, record)) return PageFailure(network, FileFailure::NotThePageWritten);
     return {};
 }
 
-/// The problem line for a reason, the path shown as text whatever its bytes.
-std::string ProblemLine(const std::string& path, const std::string& reason) {
-    return PathText(path) + ": " + reason;
-}
-
-}  // namespace
-
-std::string PageProblem(Network network) {
-    const std::string reason = PageReason(network);
-    if (reason.empty()) return reason;
-    return ProblemLine(PagePath(network), reason);
-}
-
-PageRead ReadPage(const std::string& path) {
-    PageRead read;
+FileOutcome ReadPage(const std::string& path, std::string& bytes,
+                     const std::function<void()>& checked) {
+    bytes.clear();
     UpdateTempDir();
     const auto network = std::find_if(AllNetworks.begin(), AllNetworks.end(),
                                       [&](Network n) { return PagePath(n) == path; });
-    if (network == AllNetworks.end()) {
-        read.problem = ProblemLine(path, "not a page of this program");
-        return read;
-    }
-    read.problem = PageProblem(*network);
-    if (!read.problem.empty()) return read;
+    if (network == AllNetworks.end()) return FileOutcome::Failure(FileFailure::NotAPage, 0, path);
+    if (FileOutcome problem = PageProblem(*network); !problem.ok()) return problem;
+    if (checked) checked();
     // Read whole, with no limit: it is the file this run wrote, as long as
     // the roster's names make it.
     OpenedFile file = OpenRegularFile(TempDirFd(), PageFileNames[*network], O_RDONLY);
-    std::string reason;
-    if (!file.ok()) {
-        reason = ErrorText(file.error);
-    } else if (!IsRecordedFile(file.info, Records[*network])) {
-        reason = "not the page this program wrote";
-    } else if (int error = ReadAll(file.fd.get(), read.bytes, SIZE_MAX)) {
-        reason = ErrorText(error);
+    if (!file.ok()) return PageFailure(*network, file.outcome);
+    if (!IsRecordedFile(file.info, Records[*network])) {
+        return PageFailure(*network, FileFailure::NotThePageWritten);
     }
-    if (!reason.empty()) {
-        read.bytes.clear();
-        read.problem = ProblemLine(path, reason);
+    if (FileOutcome read = ReadAll(file.fd.get(), bytes, SIZE_MAX); !read.ok()) {
+        bytes.clear();
+        return PageFailure(*network, read);
     }
-    return read;
+    return {};
 }
 
 std::string PictureName(const std::string& address) {
@@ -240,7 +218,7 @@ bool PagesMissing() {
     return false;
 }
 
-PagesResult RestorePages() noexcept {
+FileOutcome RestorePages() noexcept {
     UpdateTempDir();
     // A second instance must still find the run's lock in the new directory.
     if (!TempDir.empty()) (void)RestorePrivateDirectory();

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
-#include "roster/FileResult.h"
+#include "platform/system/FileFailure.h"
 #include "roster/Network.h"
 
 namespace mossbright {
@@ -16,14 +17,6 @@ inline constexpr std::array<const char*, NetworkCount> PageFileNames = {
 /// WritePages writes the page, DeletePages removes it and the pane loads it.
 std::string PagePath(Network network);
 
-/// The outcome of WritePages, in the shape of every file operation's: all
-/// pages written, or the first page that failed (the pages before it are
-/// complete; it may be left incomplete and the pages after it keep their
-/// previous contents), its path and the system's reason.
-struct [[nodiscard]] PagesResult : FileResult {
-    int failed = -1;  ///< Network of the page that failed, -1 when all were written
-};
-
 /// The bytes of the network's page built from the Roster and the indicator
 /// hosts in force (IndicatorHostsInForce): CP932 text, CR LF after every
 /// line, no byte-order mark.
@@ -34,32 +27,33 @@ std::string PageText(Network network);
 /// through the scratch directory's descriptor. A page is opened without
 /// following a link and only written when it is a plain file of the user's
 /// own; a new page gets mode 0600. The file written is remembered for
-/// PageProblem. Never throws.
-PagesResult WritePages() noexcept;
+/// PageProblem. Success when all three were written; else the first page
+/// that failed, its path the outcome's subject (the pages before it are
+/// complete; it may be left incomplete and the pages after it keep their
+/// previous contents). Never throws.
+FileOutcome WritePages() noexcept;
 
-/// Why a pane must not load the network's page now, as one line that starts
-/// with the page's path; empty when it may. It may only when the last
-/// WritePages wrote the page and the page is still that regular file (same
-/// device, inode and change time) under its name in the scratch directory.
-/// The line is UTF-8 text, the path shown as GLib displays file names.
-/// Otherwise the line gives the reason the write failed, says that the page
-/// was not attempted after an earlier one failed, or why the file found is
-/// not the page.
-std::string PageProblem(Network network);
+/// Why a pane must not load the network's page now, on the page's path
+/// (ProblemLine gives the line a pane shows); success when it may. It may
+/// only when the last WritePages wrote the page and the page is still that
+/// regular file (same device, inode and change time) under its name in the
+/// scratch directory. Otherwise the outcome is why the write failed, that
+/// the page was not written yet or not attempted after an earlier one
+/// failed (FileFailure::NotWrittenYet, EarlierPageFailed), or why the file
+/// found is not the page (FileFailure::NotThePageWritten, System).
+FileOutcome PageProblem(Network network);
 
-/// A page as a pane reads it: its bytes, or the line that says why it
-/// cannot be shown.
-struct PageRead {
-    std::string bytes;
-    std::string problem;  ///< empty when `bytes` is the page
-};
-
-/// Reads the page whose PagePath is `path` through the scratch directory's
-/// descriptor, never following a link, and only when the file opened is the
-/// page the last WritePages wrote (PageProblem's checks, made on the open
-/// file, so that nothing can be swapped in between). Any other path is
-/// refused: the panes show the program's own pages and nothing else.
-PageRead ReadPage(const std::string& path);
+/// Reads the page whose PagePath is `path` into `bytes` through the scratch
+/// directory's descriptor, never following a link, and only when the file
+/// opened is the page the last WritePages wrote: PageProblem's checks by
+/// name, then the same checks made on the open file, so that nothing
+/// swapped in after the first can be read. Any other path is refused
+/// (FileFailure::NotAPage): the panes show the program's own pages and
+/// nothing else. On failure `bytes` is empty. `checked`, when given, is
+/// called between the checks by name and the open, where a swap would have
+/// to fall; tests make one there.
+FileOutcome ReadPage(const std::string& path, std::string& bytes,
+                     const std::function<void()>& checked = {});
 
 /// What the indicator picture at `address` stands for, for screen readers:
 /// the network and the contact's identifier ("ICQ 101", "Yahoo! Japan
@@ -76,7 +70,7 @@ bool PagesMissing();
 /// Makes the private directory again with the same checks and takes its
 /// instance lock again (RestorePrivateDirectory), then rewrites the three
 /// pages (WritePages). Never throws.
-PagesResult RestorePages() noexcept;
+FileOutcome RestorePages() noexcept;
 
 /// Calls UpdateTempDir, then deletes the three pages from the scratch
 /// directory in Network order, stopping silently at the first that cannot

@@ -15,7 +15,7 @@ bool decided = false;
 /// The current directory, when it holds the pages, and why it cannot be
 /// opened.
 Descriptor currentDirectory;
-std::string currentProblem;
+FileOutcome currentOutcome;
 
 }  // namespace
 
@@ -23,19 +23,16 @@ std::string TempDir;
 
 void UpdateTempDir() noexcept {
     if (decided) return;
-    try {
-        PrivateDirectory& directory = RunPrivateDirectory();
-        if (directory.valid() && Utf8ToCp932(directory.path()).size() <= TempDirMaxBytes) {
-            TempDir = directory.path();
-            decided = true;
-            return;
-        }
-    } catch (...) {
-        // Out of memory or no CP932 converter: the private directory cannot
-        // be measured, and the current directory takes its place.
+    PrivateDirectory& directory = RunPrivateDirectory();
+    if (directory.valid() && Utf8ToCp932(directory.path()).size() <= TempDirMaxBytes) {
+        TempDir = directory.path();
+        decided = true;
+        return;
     }
     currentDirectory = Descriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!currentDirectory.valid()) currentProblem = "the current directory: " + ErrorText(errno);
+    if (!currentDirectory.valid()) {
+        currentOutcome = FileOutcome::Failure(FileFailure::CurrentDirectory, errno);
+    }
     TempDir.clear();
     decided = true;
 }
@@ -46,17 +43,17 @@ int TempDirFd() {
     return RunPrivateDirectory().fd();
 }
 
-std::string TempDirProblem() {
-    if (!decided) return "no scratch directory decided yet";
-    if (TempDir.empty()) return currentProblem;
+FileOutcome TempDirProblem() {
+    if (!decided) return FileOutcome::Failure(FileFailure::NoScratchDirectory);
+    if (TempDir.empty()) return currentOutcome;
     const PrivateDirectory& directory = RunPrivateDirectory();
-    return directory.valid() ? "" : directory.problem();
+    return directory.valid() ? FileOutcome() : directory.outcome();
 }
 
 void ForgetTempDir() {
     decided = false;
     currentDirectory = Descriptor();
-    currentProblem.clear();
+    currentOutcome = {};
     TempDir.clear();
     ForgetRunPrivateDirectory();
 }

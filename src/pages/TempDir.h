@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/system/FileFailure.h"
+
 namespace mossbright {
 
 /// The private scratch directory that holds the status pages, ending in
@@ -21,7 +23,9 @@ inline constexpr std::size_t TempDirMaxBytes = 254;
 /// and its path is at most TempDirMaxBytes long in CP932, otherwise the
 /// current directory, held open as it is then. Later calls change nothing,
 /// so that the pages written at start-up are the ones deleted at the end.
-/// Reports nothing and never throws.
+/// Reports nothing (TempDirProblem says why the directory cannot be used).
+/// It needs memory and the CP932 conversion, which the program has made sure
+/// of at its start: without them it ends the program.
 void UpdateTempDir() noexcept;
 
 /// The descriptor of the scratch directory decided by UpdateTempDir, for the
@@ -29,8 +33,10 @@ void UpdateTempDir() noexcept;
 /// held (TempDirProblem() then says why).
 int TempDirFd();
 
-/// Why the scratch directory cannot be used now, empty when it can.
-std::string TempDirProblem();
+/// Why the scratch directory cannot be used now: success when it can; else
+/// the private directory's outcome, or why the current directory cannot be
+/// opened (FileFailure::CurrentDirectory), or that nothing was decided yet.
+FileOutcome TempDirProblem();
 
 /// Forgets the decision (and the run's private directory), as at program
 /// start; for tests, which change the environment between cases.

@@ -50,11 +50,39 @@ struct Utf8Char {
 
 constexpr Utf8Char Replacement = {3, {'\xEF', '\xBF', '\xBD'}};
 
+/// The single bytes that Windows' code page 932 gives a character of its own
+/// and glibc's CP932 refuses. A roster written on Windows may hold them; read
+/// as U+FFFD they would come back from a save as "?".
+struct WindowsByte {
+    unsigned char byte;
+    char32_t code;
+};
+constexpr WindowsByte WindowsBytes[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+
+/// The UTF-8 form of `c`, a code point of the Basic Multilingual Plane other
+/// than a surrogate.
+std::string Utf8Of(char32_t c) {
+    std::string utf8;
+    if (c < 0x80) {
+        utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (c >> 6));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xE0 | (c >> 12));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return utf8;
+}
+
 /// What iconv makes of every CP932 byte and byte pair, asked once per
-/// process. The converters used to call iconv on the whole text and restart
-/// it after each byte or character it refused; a restart costs time in
-/// proportion to the text left, so hostile text took seconds. The tables
-/// give iconv's answers in one pass at a fixed cost per character.
+/// process, with Windows' own single bytes added. The converters used to
+/// call iconv on the whole text and restart it after each byte or character
+/// it refused; a restart costs time in proportion to the text left, so
+/// hostile text took seconds. The tables give iconv's answers in one pass at
+/// a fixed cost per character.
 struct DecodeTables {
     /// The character of each byte on its own.
     std::array<Utf8Char, 256> single;
@@ -72,8 +100,13 @@ struct DecodeTables {
             entry.size = static_cast<uint8_t>(out.size());
             out.copy(entry.bytes, out.size());
         };
+        for (const WindowsByte& windows : WindowsBytes) {
+            out = Utf8Of(windows.code);
+            store(single[windows.byte]);
+        }
         for (int lead = 0; lead < 256; ++lead) {
             const char a = static_cast<char>(lead);
+            if (single[lead].size != 0) continue;
             if (iconv.Convert(std::string_view(&a, 1), out)) {
                 store(single[lead]);
                 continue;
@@ -97,9 +130,10 @@ const DecodeTables& Decoding() {
 }
 
 /// The CP932 bytes of every code point of the Basic Multilingual Plane,
-/// asked of iconv once per process: a single byte b as b, a pair as
-/// lead * 256 + trail (every lead byte is above 0x80), None when CP932 has
-/// no such character, Nothing when iconv drops it.
+/// asked of iconv once per process, with Windows' own single bytes added: a
+/// single byte b as b, a pair as lead * 256 + trail (every lead byte is
+/// above 0x80), None when CP932 has no such character, Nothing when iconv
+/// drops it.
 struct EncodeTable {
     static constexpr uint16_t None = 0xFFFF;
     static constexpr uint16_t Nothing = 0xFFFE;
@@ -107,23 +141,11 @@ struct EncodeTable {
 
     EncodeTable() {
         Iconv iconv("CP932", "UTF-8");
-        std::string in;
         std::string out;
         for (char32_t c = 0; c < 0x10000; ++c) {
             code[c] = None;
             if (c >= 0xD800 && c <= 0xDFFF) continue;
-            in.clear();
-            if (c < 0x80) {
-                in += static_cast<char>(c);
-            } else if (c < 0x800) {
-                in += static_cast<char>(0xC0 | (c >> 6));
-                in += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                in += static_cast<char>(0xE0 | (c >> 12));
-                in += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                in += static_cast<char>(0x80 | (c & 0x3F));
-            }
-            if (!iconv.Convert(in, out)) continue;
+            if (!iconv.Convert(Utf8Of(c), out)) continue;
             if (out.empty()) {
                 code[c] = Nothing;
                 continue;
@@ -136,6 +158,10 @@ struct EncodeTable {
             } else {
                 throw std::runtime_error("CP932 table");
             }
+        }
+        for (const WindowsByte& windows : WindowsBytes) {
+            if (code[windows.code] != None) throw std::runtime_error("CP932 table");
+            code[windows.code] = windows.byte;
         }
     }
 };

@@ -8,7 +8,9 @@ namespace mossbright {
 
 /// Text lives in memory as UTF-8 and in files as code page 932 (Shift-JIS as
 /// Windows defines it), whatever the locale, so that files written by the
-/// Windows program load byte for byte.
+/// Windows program load byte for byte. The characters are glibc's CP932 and
+/// the five single bytes Windows adds to it: 0x80 is U+0080, and 0xA0, 0xFD,
+/// 0xFE and 0xFF are U+F8F0 to U+F8F3.
 
 /// Converts CP932 bytes to UTF-8. Bytes that are not valid CP932 never stop
 /// the conversion: each becomes U+FFFD.

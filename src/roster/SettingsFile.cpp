@@ -52,37 +52,45 @@ struct SaveTarget {
     std::string path;
     bool exists = false;  ///< a regular file stands there; else it is to be made
     struct stat info {};  ///< what lstat said of it, when it exists
-    int error = 0;        ///< 0, an errno value or NotRegularFile
+    FileOutcome outcome;  ///< why nothing may replace it
+    std::string asked;    ///< the path the save was asked for
+
+    /// `why` (a failure on the target) as the save's failure: on the path
+    /// asked for, naming the target when it is another file.
+    FileOutcome Failure(const FileOutcome& why) const {
+        return FileOutcome::Failure(why.kind(), why.code(), asked, path == asked ? "" : path);
+    }
 };
 
 /// Follows the links from `path` to the name a save replaces. Only a
 /// regular file is replaced, or nothing: a save must not put a file in the
 /// place of a FIFO, a device, a socket or a directory that the links lead
-/// to, so any of those is an error (NotRegularFile) and stays as it is.
+/// to, so any of those is refused (FileFailure::NotRegularFile) and stays
+/// as it is. A failure's subject is `path`, its detail the name where the
+/// links end when that is another.
 SaveTarget FindSaveTarget(const std::string& path) {
     SaveTarget target;
     target.path = path;
+    target.asked = path;
     // The load opens the file through the kernel's own resolution, which
     // counts the links of the directories on the way as well. Asking the
     // kernel the same way makes the save give up exactly where the load
     // does, so that a save never writes a file the next start cannot read,
     // nor refuses one it can. A missing file is a place to create it.
     if (Descriptor end(open(path.c_str(), O_PATH | O_CLOEXEC)); !end.valid() && errno != ENOENT) {
-        target.error = errno;
+        target.outcome = SystemFailure(errno, path);
         return target;
     }
-    if (int error = FollowLinks(path, target.path)) {
-        target.error = error;
-        return target;
-    }
+    target.outcome = FollowLinks(path, target.path);
+    if (!target.outcome.ok()) return target;
     if (lstat(target.path.c_str(), &target.info) != 0) {
-        if (errno != ENOENT) target.error = errno;
+        if (errno != ENOENT) target.outcome = target.Failure(SystemFailure(errno));
         return target;
     }
     if (S_ISREG(target.info.st_mode)) {
         target.exists = true;
     } else {
-        target.error = NotRegularFile;
+        target.outcome = target.Failure(FileOutcome::Failure(FileFailure::NotRegularFile));
     }
     return target;
 }
@@ -328,33 +336,36 @@ void LoadSettings(const std::string& directory) {
     }
 }
 
-FileResult SaveSettings() {
+FileOutcome SaveSettings() {
     return SaveSettingsIn(ProgramDirectory());
 }
 
-FileResult SaveSettingsIn(const std::string& directory) {
+FileOutcome SaveSettingsIn(const std::string& directory) {
     // The new roster goes to a temporary file beside the old one and is
     // renamed over it only once it is safely on disk, so that a crash, a full
     // disk or a failed write never leaves a damaged or empty settings file.
     const std::string path = SettingsPath(directory);
     const SaveTarget target = FindSaveTarget(path);
-    if (target.error != 0) return FileResult::Failure(path, target.path, target.error);
+    if (!target.outcome.ok()) return target.outcome;
     const std::string bytes = SettingsBytes();
 
     RemoveStaleTemporaries(target.path);
     TemporaryFile temporary;
-    if (int error = temporary.Create(target.path)) {
-        return FileResult::Failure(path, target.path, error);
+    if (FileOutcome created = temporary.Create(target.path); !created.ok()) {
+        return target.Failure(created);
     }
     const int fd = temporary.fd();
     // A new file gets the mode the umask allows; a replacement keeps the
     // old file's mode.
-    int error = target.exists ? SetMode(fd, target.info.st_mode & 0777) : 0;
-    if (error == 0) error = WriteAll(fd, bytes);
-    if (error == 0 && fsync(fd) != 0) error = errno;
-    if (error == 0) error = temporary.ReplaceAtomically(target.path);
-    if (error != 0) return FileResult::Failure(path, target.path, error);
-    return FileResult::Success();
+    if (int error = target.exists ? SetMode(fd, target.info.st_mode & 0777) : 0) {
+        return target.Failure(SystemFailure(error));
+    }
+    if (FileOutcome written = WriteAll(fd, bytes); !written.ok()) return target.Failure(written);
+    if (fsync(fd) != 0) return target.Failure(SystemFailure(errno));
+    if (FileOutcome replaced = temporary.ReplaceAtomically(target.path); !replaced.ok()) {
+        return target.Failure(replaced);
+    }
+    return {};
 }
 
 }  // namespace mossbright

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "roster/FileResult.h"
+#include "platform/system/FileFailure.h"
 
 namespace mossbright {
 
@@ -16,10 +16,11 @@ void LoadSettings(const std::string& directory);
 
 /// Writes the whole Roster to "mb.inf" in the program directory. The new
 /// file replaces the old one atomically: on failure the old file is left
-/// untouched and the result names the path and the reason.
-FileResult SaveSettings();
+/// untouched, and the outcome's subject is the settings file's path (its
+/// detail the file at the end of its links, when that is another).
+FileOutcome SaveSettings();
 
 /// As SaveSettings, into "mb.inf" in `directory`.
-FileResult SaveSettingsIn(const std::string& directory);
+FileOutcome SaveSettingsIn(const std::string& directory);
 
 }  // namespace mossbright

@@ -6,8 +6,8 @@
 #include <gtkmm/messagedialog.h>
 
 #include <cstdio>
-#include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "pages/StatusPages.h"
@@ -22,6 +22,7 @@
 #include "platform/system/PrivateDirectory.h"
 #include "platform/system/Program.h"
 #include "platform/system/ProgramDirectory.h"
+#include "roster/Cp932.h"
 #include "roster/SettingsFile.h"
 #include "ui/EditorWindows.h"
 #include "ui/ProgramInfo.h"
@@ -63,6 +64,16 @@ void ReportStartFailure(int& argc, char**& argv, const std::string& problem) {
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
+    // The settings file and the pages are CP932 whatever the locale, and the
+    // converters' tables come from the C library's CP932 module: without it
+    // no contact could be read or saved as it is, and nothing is started.
+    try {
+        (void)Cp932ToUtf8("\x82\xa0");
+        (void)Utf8ToCp932("\u3042");
+    } catch (const std::runtime_error& error) {
+        ReportStartFailure(argc, argv, error.what());
+        return 1;
+    }
     if (const int free = FreeDescriptors(DescriptorsNeeded); free < DescriptorsNeeded) {
         ReportStartFailure(argc, argv,
                            "only " + std::to_string(free) +
@@ -144,12 +155,7 @@ int RunApplication(int argc, char** argv) {
 
     frmMain main([&] { return paneFactory.Create(); }, commands);
     mainWindow = &main;
-    try {
-        main.Load();
-    } catch (const std::exception&) {
-        // The window opens all the same; whatever could not be loaded or
-        // written stays missing from it.
-    }
+    main.Load();
     main.show();
     InstancePresenter presenter(channel, main);
     kit.run();

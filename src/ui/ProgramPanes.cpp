@@ -1,18 +1,12 @@
 #include "ui/ProgramPanes.h"
 
-#include <utility>
-
 #include "pages/StatusPages.h"
 
 namespace mossbright {
 
 ProgramPanes::ProgramPanes()
     : BrowserPaneFactory(
-          [](const std::string& path, std::string& bytes) {
-              PageRead read = ReadPage(path);
-              bytes = std::move(read.bytes);
-              return read.problem;
-          },
+          [](const std::string& path, std::string& bytes) { return ReadPage(path, bytes); },
           PictureName) {}
 
 }  // namespace mossbright

@@ -196,18 +196,18 @@ void frmConfig::OnCancelClick() {
 }
 
 bool frmConfig::WriteSettings() {
-    const FileResult result = SaveSettings();
+    const FileOutcome result = SaveSettings();
     if (result.ok()) return true;
     // Nothing is lost: the Roster and the lists keep every change, the old
     // file is untouched, and the flag makes the next Add-user try again.
     EditPending = 1;
-    reportFailure_(*this, result.path, result.reason);
+    reportFailure_(*this, result.subject(), result.Text());
     return false;
 }
 
 void frmConfig::RewritePages() {
-    const PagesResult result = WritePages();
-    if (!result.ok()) reportFailure_(*this, result.path, result.reason);
+    const FileOutcome result = WritePages();
+    if (!result.ok()) reportFailure_(*this, result.subject(), result.Text());
 }
 
 }  // namespace mossbright

@@ -45,7 +45,7 @@ frmMain::frmMain(const PaneFactory& makePane, Commands commands)
     KeepFrameFixed(*this);
     set_type_hint(Gdk::WINDOW_TYPE_HINT_NORMAL);
     set_skip_taskbar_hint(false);
-    set_icon(ResourcePicture("mossbright.png"));
+    set_icon_list(ProgramIcons());
     BuildMenus();
     BuildForm();
     BuildTabOrder();
@@ -181,11 +181,10 @@ void frmMain::Load() {
 
 void frmMain::ShowPage(Network network) {
     Pane& pane = *panes_[network];
-    const std::string problem = PageProblem(network);
-    if (!problem.empty()) {
+    if (const FileOutcome problem = PageProblem(network); !problem.ok()) {
         // Nothing is read that the program did not write: the pane names
         // the page and the reason instead.
-        pane.ShowMessage(problem);
+        pane.ShowMessage(ProblemLine(problem));
         shownPath_[network].clear();
         return;
     }

@@ -1,6 +1,6 @@
 #include "browser/ImageFetcher.h"
 
-#include <glib.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,8 +9,11 @@
 #include <string>
 
 #include "TestImages.h"
+#include "browser/GRef.h"
+#include "support/MainLoop.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
+#include "support/http/TestCertificates.h"
 #include "support/http/TestHttpServer.h"
 
 namespace mossbright {
@@ -24,17 +27,7 @@ using test::TestHttpServer;
 // Runs the default main context until `done` holds or, as a safety net for a
 // broken build, `limit` has passed. Returns whether it holds.
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const gint64 deadline = g_get_monotonic_time() + limit.count() * 1000;
-    while (!done() && g_get_monotonic_time() < deadline) {
-        GSource* tick = g_timeout_source_new(50);
-        g_source_set_callback(
-            tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-        g_source_attach(tick, nullptr);
-        g_main_context_iteration(nullptr, TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-    }
-    return done();
+    return test::RunMainLoopUntil(done, limit);
 }
 
 ImageOutcome FetchOne(ImageSession& session, const std::string& url) {
@@ -47,7 +40,8 @@ ImageOutcome FetchOne(ImageSession& session, const std::string& url) {
     });
     EXPECT_TRUE(RunUntil([&] { return outcome.has_value(); })) << url;
     EXPECT_EQ(requests.outstanding(), 0u);
-    return outcome.value_or(ImageOutcome{nullptr, "no outcome"});
+    return outcome.value_or(
+        ImageOutcome{nullptr, FetchOutcome::Failure(FetchFailure::Network, 0, "no outcome")});
 }
 
 Answer Image(std::string bytes, const char* type = "image/png") {
@@ -62,7 +56,24 @@ Answer RedirectTo(const std::string& location) {
     answer.status = 302;
     answer.contentType = "text/html";
     answer.headers = {{"Location", location}};
+    // A body, as servers send, which must be read for the connection to be
+    // kept.
+    answer.body = "<html><body>Moved</body></html>";
     return answer;
+}
+
+std::string Gzipped(const std::string& bytes) {
+    const GObjectRef<GZlibCompressor> gzip(
+        g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, -1));
+    const GObjectRef<GOutputStream> memory(g_memory_output_stream_new_resizable());
+    const GObjectRef<GOutputStream> packer(
+        g_converter_output_stream_new(memory.get(), G_CONVERTER(gzip.get())));
+    EXPECT_TRUE(g_output_stream_write_all(packer.get(), bytes.data(), bytes.size(), nullptr,
+                                          nullptr, nullptr));
+    EXPECT_TRUE(g_output_stream_close(packer.get(), nullptr, nullptr));
+    auto* written = G_MEMORY_OUTPUT_STREAM(memory.get());
+    return std::string(static_cast<const char*>(g_memory_output_stream_get_data(written)),
+                       g_memory_output_stream_get_data_size(written));
 }
 
 // Every test makes its own proxy environment: none unless it sets one.
@@ -96,6 +107,12 @@ class ImageFetcherTest : public ::testing::Test {
                           RedirectTo(hop == 1 ? "/dot.png" : "/hop" + std::to_string(hop - 1)));
         }
         server_.Serve("/loop", RedirectTo(server_.Url("/loop")));
+        Answer bigRedirect = RedirectTo("/dot.png");
+        bigRedirect.body = std::string(300 << 10, 'm');
+        server_.Serve("/big-redirect", bigRedirect);
+        Answer hugeError{500, "text/html", {}, "oops"};
+        hugeError.fillerBytes = 50 << 20;
+        server_.Serve("/huge-error", hugeError);
         server_.Serve("/to-file", RedirectTo("file:///etc/passwd"));
         server_.Serve("/to-ftp", RedirectTo("ftp://127.0.0.1/dot.png"));
         server_.Serve("/to-nowhere", RedirectTo("http://"));
@@ -110,6 +127,19 @@ class ImageFetcherTest : public ::testing::Test {
         slow.delivery = Answer::Delivery::Late;
         slow.delayMs = 300;
         server_.Serve("/slow.png", slow);
+        server_.Serve("/unchanged.gif", Answer{304, "image/gif", {}, ""});
+        server_.Serve(
+            "/login.gif",
+            Answer{407, "text/html", {{"Proxy-Authenticate", "Basic realm=\"x\""}}, "log in"});
+        Answer packed = Image(Gzipped(test::SavedImage("png", 14, 14)));
+        packed.headers = {{"Content-Encoding", "gzip"}};
+        server_.Serve("/packed.png", packed);
+        Answer brotli = Image(std::string(1000, 'x'));
+        brotli.headers = {{"Content-Encoding", "br"}};
+        server_.Serve("/brotli.png", brotli);
+        Answer odd = Image(std::string(1000, 'x'));
+        odd.headers = {{"Content-Encoding", "x\x01y"}};
+        server_.Serve("/odd.png", odd);
     }
 
     std::vector<std::unique_ptr<ScopedEnv>> env_ = NoProxy();
@@ -129,7 +159,8 @@ class ImageFetcherTest : public ::testing::Test {
 struct OutcomeCase {
     const char* name;
     const char* path;
-    const char* failure;
+    FetchFailure failure;
+    const char* text;
     bool animated = false;
 };
 
@@ -139,8 +170,9 @@ class FetchOutcomeTest : public ImageFetcherTest,
 TEST_P(FetchOutcomeTest, IsThePictureOrTheReason) {
     ImageSession session;
     const ImageOutcome outcome = FetchOne(session, server_.Url(GetParam().path));
-    EXPECT_EQ(outcome.failure, GetParam().failure);
-    if (*GetParam().failure) {
+    EXPECT_EQ(outcome.failure.kind(), GetParam().failure);
+    EXPECT_EQ(outcome.failure.Text(), GetParam().text);
+    if (!outcome.failure.ok()) {
         EXPECT_FALSE(outcome.picture);
     } else {
         ASSERT_TRUE(outcome.picture);
@@ -151,29 +183,41 @@ TEST_P(FetchOutcomeTest, IsThePictureOrTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FetchOutcomeTest,
-    ::testing::Values(OutcomeCase{"Png", "/dot.png", ""}, OutcomeCase{"Jpeg", "/dot.jpg", ""},
-                      OutcomeCase{"AnimatedGif", "/blink.gif", "", true},
-                      OutcomeCase{"Cacheable", "/cacheable.gif", ""},
-                      OutcomeCase{"NotFound", "/missing.gif", "HTTP 404 Not Found"},
-                      OutcomeCase{"ServerError", "/broken.png", "HTTP 500 Internal Server Error"},
-                      OutcomeCase{"Svg", "/picture.svg", "not an image"},
-                      OutcomeCase{"Bmp", "/picture.bmp", "not an image"},
-                      OutcomeCase{"Html", "/page.html", "not an image"},
-                      OutcomeCase{"Huge", "/huge.gif", "too large"},
-                      OutcomeCase{"Truncated", "/cut.png", "truncated"},
-                      OutcomeCase{"ClaimsHugeSides", "/claims-huge.png", "too large"},
-                      OutcomeCase{"FiveRedirects", "/hop5", ""},
-                      OutcomeCase{"SixRedirects", "/hop6", "too many redirects"},
-                      OutcomeCase{"RedirectLoop", "/loop", "too many redirects"},
-                      OutcomeCase{"RedirectToAFile", "/to-file", "redirect to a non-HTTP address"},
-                      OutcomeCase{"RedirectToFtp", "/to-ftp", "redirect to a non-HTTP address"},
-                      OutcomeCase{"RedirectToNoHost", "/to-nowhere",
-                                  "redirect to a non-HTTP address"}),
+    ::testing::Values(
+        OutcomeCase{"Png", "/dot.png", FetchFailure::Ok, ""},
+        OutcomeCase{"Jpeg", "/dot.jpg", FetchFailure::Ok, ""},
+        OutcomeCase{"AnimatedGif", "/blink.gif", FetchFailure::Ok, "", true},
+        OutcomeCase{"Cacheable", "/cacheable.gif", FetchFailure::Ok, ""},
+        OutcomeCase{"NotFound", "/missing.gif", FetchFailure::HttpStatus, "HTTP 404 Not Found"},
+        OutcomeCase{"ServerError", "/broken.png", FetchFailure::HttpStatus,
+                    "HTTP 500 Internal Server Error"},
+        OutcomeCase{"NotModified", "/unchanged.gif", FetchFailure::NotModified,
+                    "HTTP 304 Not Modified"},
+        OutcomeCase{"ProxyWantsALogin", "/login.gif", FetchFailure::ProxyAuthRequired,
+                    "HTTP 407 Proxy Authentication Required"},
+        OutcomeCase{"Gzipped", "/packed.png", FetchFailure::EncodedBody, "encoded as gzip"},
+        OutcomeCase{"Brotli", "/brotli.png", FetchFailure::EncodedBody, "encoded as br"},
+        OutcomeCase{"OddEncoding", "/odd.png", FetchFailure::EncodedBody, "encoded body"},
+        OutcomeCase{"Svg", "/picture.svg", FetchFailure::NotAnImage, "not an image"},
+        OutcomeCase{"Bmp", "/picture.bmp", FetchFailure::NotAnImage, "not an image"},
+        OutcomeCase{"Html", "/page.html", FetchFailure::NotAnImage, "not an image"},
+        OutcomeCase{"Huge", "/huge.gif", FetchFailure::TooLarge, "too large"},
+        OutcomeCase{"Truncated", "/cut.png", FetchFailure::Truncated, "truncated"},
+        OutcomeCase{"ClaimsHugeSides", "/claims-huge.png", FetchFailure::TooLarge, "too large"},
+        OutcomeCase{"FiveRedirects", "/hop5", FetchFailure::Ok, ""},
+        OutcomeCase{"SixRedirects", "/hop6", FetchFailure::TooManyRedirects, "too many redirects"},
+        OutcomeCase{"RedirectLoop", "/loop", FetchFailure::TooManyRedirects, "too many redirects"},
+        OutcomeCase{"RedirectToAFile", "/to-file", FetchFailure::RedirectNotHttp,
+                    "redirect to a non-HTTP address"},
+        OutcomeCase{"RedirectToFtp", "/to-ftp", FetchFailure::RedirectNotHttp,
+                    "redirect to a non-HTTP address"},
+        OutcomeCase{"RedirectToNoHost", "/to-nowhere", FetchFailure::RedirectNotHttp,
+                    "redirect to a non-HTTP address"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ImageFetcherTest, AHugeAnswerIsStoppedAtTheCap) {
     ImageSession session;
-    EXPECT_EQ(FetchOne(session, server_.Url("/huge.gif")).failure, "too large");
+    EXPECT_EQ(FetchOne(session, server_.Url("/huge.gif")).failure.kind(), FetchFailure::TooLarge);
     ASSERT_TRUE(RunUntil([&] { return server_.Abandoned() == 1; }, 3s)) << server_.FillerSent();
     // What the kernel's socket buffers took, not the 50 MB.
     EXPECT_LT(server_.FillerSent(), std::size_t(16) << 20);
@@ -186,7 +230,7 @@ TEST_F(ImageFetcherTest, EveryFetchAsksTheServiceAndKeepsNothing) {
     ScopedEnv data("XDG_DATA_HOME", home.file("data"));
     ImageSession session;
     for (int round = 0; round < 3; ++round) {
-        EXPECT_EQ(FetchOne(session, server_.Url("/cacheable.gif")).failure, "");
+        EXPECT_TRUE(FetchOne(session, server_.Url("/cacheable.gif")).failure.ok());
     }
     const auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -200,12 +244,53 @@ TEST_F(ImageFetcherTest, EveryFetchAsksTheServiceAndKeepsNothing) {
     g_dir_close(dir);
 }
 
+TEST_F(ImageFetcherTest, EveryRequestAsksPastTheCachesAndNamesTheProgram) {
+    ImageSession session;
+    ASSERT_TRUE(FetchOne(session, server_.Url("/cacheable.gif")).failure.ok());
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto header = [&](const char* name) {
+        const auto found = requests[0].headers.find(name);
+        return found == requests[0].headers.end() ? std::string("(none)") : found->second;
+    };
+    EXPECT_EQ(header("Cache-Control"), "no-cache");
+    EXPECT_EQ(header("Pragma"), "no-cache");
+    EXPECT_EQ(header("User-Agent"), std::string("Mossbright/") + CONFIGURED_VERSION);
+    EXPECT_EQ(header("Accept-Encoding"), "identity");
+    EXPECT_EQ(header("Accept-Language"), "(none)");
+}
+
+TEST_F(ImageFetcherTest, RedirectsAndErrorsKeepTheirConnection) {
+    ImageSession session;
+    const std::vector<std::pair<const char*, FetchFailure>> fetches = {
+        {"/hop2", FetchFailure::Ok},
+        {"/missing.gif", FetchFailure::HttpStatus},
+        {"/broken.png", FetchFailure::HttpStatus},
+        {"/big-redirect", FetchFailure::Ok},
+        {"/unchanged.gif", FetchFailure::NotModified},
+        {"/hop1", FetchFailure::Ok}};
+    for (const auto& [path, kind] : fetches) {
+        EXPECT_EQ(FetchOne(session, server_.Url(path)).failure.kind(), kind) << path;
+    }
+    EXPECT_EQ(server_.Requests().size(), 10u);
+    EXPECT_EQ(server_.Connections(), 1);
+}
+
+TEST_F(ImageFetcherTest, AnErrorsBodyIsReadNoFurtherThanTheCap) {
+    ImageSession session;
+    EXPECT_EQ(FetchOne(session, server_.Url("/huge-error")).failure.Text(),
+              "HTTP 500 Internal Server Error");
+    ASSERT_TRUE(RunUntil([&] { return server_.Abandoned() == 1; }, 3s)) << server_.FillerSent();
+    EXPECT_LT(server_.FillerSent(), std::size_t(16) << 20);
+}
+
 TEST_F(ImageFetcherTest, AnImageGetsItsTimeAndNoMore) {
     FetchLimits limits;
     limits.timeoutMs = 300;
     ImageSession session(limits);
     for (const char* path : {"/silent", "/drip.png"}) {
-        EXPECT_EQ(FetchOne(session, server_.Url(path)).failure, "timed out") << path;
+        EXPECT_EQ(FetchOne(session, server_.Url(path)).failure.kind(), FetchFailure::TimedOut)
+            << path;
     }
     // Neither connection is left open.
     EXPECT_TRUE(RunUntil([&] { return server_.Abandoned() == 2; }));
@@ -218,7 +303,7 @@ TEST_F(ImageFetcherTest, ARefusedConnectionSaysSo) {
         url = gone.Url("/dot.png");
     }
     ImageSession session;
-    EXPECT_EQ(FetchOne(session, url).failure, "connection refused");
+    EXPECT_EQ(FetchOne(session, url).failure.kind(), FetchFailure::ConnectionRefused);
 }
 
 TEST_F(ImageFetcherTest, OnlyHttpAddressesAreFetchedAndTheyFailLater) {
@@ -228,7 +313,7 @@ TEST_F(ImageFetcherTest, OnlyHttpAddressesAreFetchedAndTheyFailLater) {
         ImageRequests requests(session);
         bool done = false;
         requests.Fetch(url, [&](const std::string&, const ImageOutcome& outcome) {
-            EXPECT_EQ(outcome.failure, "not an HTTP address") << url;
+            EXPECT_EQ(outcome.failure.kind(), FetchFailure::NotHttp) << url;
             done = true;
         });
         EXPECT_FALSE(done) << "done ran inside Fetch";
@@ -268,7 +353,7 @@ TEST_F(ImageFetcherTest, CancelEndsTheOutstandingAndLeavesTheRequestsUsable) {
     requests.Fetch(server_.Url("/dot.png"),
                    [&](const std::string&, const ImageOutcome& outcome) { later = outcome; });
     ASSERT_TRUE(RunUntil([&] { return later.has_value() && server_.Abandoned() == 1; }));
-    EXPECT_EQ(later->failure, "");
+    EXPECT_TRUE(later->failure.ok());
     EXPECT_EQ(cancelled, 0);
 }
 
@@ -299,6 +384,43 @@ TEST_F(ImageFetcherTest, AtMostSixConnectionsPerHost) {
     EXPECT_EQ(pictures, 20);
     // Each answer waits, so the first six are all in progress together.
     EXPECT_EQ(server_.MostAtOnce(), 6);
+}
+
+// LeakSanitizer's scan at the end of a process trips over the thread-local
+// storage of the threads that GnuTLS (a module GIO loads) ran in, so the
+// https fetches run in a child that ends without that scan.
+TEST(ImageFetcherTlsTest, ACertificateIsRefusedForWhatIsWrongWithIt) {
+    const test::TestCertificates certificates;
+    const std::string wrong = test::CheckInChild([&] {
+        struct Case {
+            const char* certificate;
+            bool ownAuthority;
+            FetchFailure failure;
+            const char* text;
+        };
+        std::string wrong;
+        for (const Case& check : {
+                 Case{"good", true, FetchFailure::Ok, ""},
+                 // The system's authorities, which never signed the test's.
+                 Case{"good", false, FetchFailure::CertificateUntrusted, "certificate not trusted"},
+                 Case{"self", true, FetchFailure::CertificateUntrusted, "certificate not trusted"},
+                 Case{"other", true, FetchFailure::CertificateOtherHost,
+                      "certificate for another host"},
+                 Case{"expired", true, FetchFailure::CertificateExpired, "certificate expired"},
+             }) {
+            TestHttpServer secure(certificates.Server(check.certificate));
+            secure.Serve("/dot.png", Image(test::SavedImage("png", 14, 14)));
+            ImageSession session({}, check.ownAuthority ? certificates.authority() : "");
+            const ImageOutcome outcome = FetchOne(session, secure.Url("/dot.png"));
+            if (outcome.failure.kind() != check.failure || outcome.failure.Text() != check.text ||
+                (outcome.picture != nullptr) != (check.failure == FetchFailure::Ok)) {
+                wrong += std::string(check.certificate) + (check.ownAuthority ? "" : " (system)") +
+                         ": \"" + outcome.failure.Text() + "\", not \"" + check.text + "\"\n";
+            }
+        }
+        return wrong;
+    });
+    EXPECT_EQ(wrong, "");
 }
 
 struct ProxyCase {
@@ -343,7 +465,7 @@ TEST_F(ImageFetcherTest, AProxyReachesHostsThatCannotBeResolvedHere) {
     const ScopedEnv proxyEnv("http_proxy", server_.ProxyUrl());
     ImageSession session;
     const std::string url = "http://web.icq.com/dot.png?icq=101&img=5";
-    EXPECT_EQ(FetchOne(session, url).failure, "");
+    EXPECT_TRUE(FetchOne(session, url).failure.ok());
     ASSERT_EQ(server_.Requests().size(), 1u);
     EXPECT_EQ(server_.Requests()[0].uri, url);
 }

@@ -1,13 +1,18 @@
 // The guard against a second copy, with the real program: one copy per
 // settings file whatever the path or the login that leads to it; nothing
 // another user holds keeps the start out; a start that does not come up for
-// another reason says why and ends with status 1; the socket file goes with
-// every orderly end.
+// another reason (too few descriptors, no CP932 converter) says why and ends
+// with status 1; the socket file goes with every orderly end.
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "e2e/InstallProgram.h"
@@ -156,6 +161,54 @@ TEST(InstanceGuardE2eTest, TooFewDescriptorsAreReported) {
     if (message) x.SendDeleteWindow(message);
     EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(1));
     EXPECT_NE(ReadFile(log).find("more files can be opened (ulimit -n)"), std::string::npos)
+        << ReadFile(log);
+}
+
+/// The folder of the C library's converter modules, where this process
+/// found CP932's; empty when it found none.
+std::string ConverterModules() {
+    iconv_t converter = iconv_open("UTF-8", "CP932");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return {};
+    iconv_close(converter);
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t module = line.find("/CP932.so");
+        const size_t path = line.find('/');
+        if (module != std::string::npos) return line.substr(path, module - path);
+    }
+    return {};
+}
+
+// Without the C library's CP932 module (hidden by an empty file system in a
+// mount namespace of the program's own) no contact could be read or saved
+// as it is: the start says so and ends with status 1.
+TEST(InstanceGuardE2eTest, WithoutTheCp932ModuleTheStartSaysWhy) {
+    const std::string modules = ConverterModules();
+    ASSERT_FALSE(modules.empty()) << "this process found no CP932 module";
+    ScratchDir probe;
+    const std::string mounted = CheckInChild([&]() -> std::string {
+        const bool can = unshare(CLONE_NEWNS) == 0 &&
+                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                         mount("tmpfs", probe.path().c_str(), "tmpfs", 0, "size=64k") == 0;
+        return can ? "" : "no";
+    });
+    if (!mounted.empty()) GTEST_SKIP() << "hiding the modules needs the right to mount";
+    ProgramUnderTest setup;
+    XDisplay x;
+    ASSERT_TRUE(setup.Install({{ICQ, "101", "Taro"}}));
+    ScratchDir home, output;
+    const std::string log = output.file("program.log");
+    ProgramProcess program(
+        "/usr/bin/unshare", setup.ProgramEnvironment({{"HOME", home.path()}}),
+        {"--mount", "--propagation", "private", "/bin/sh", "-c",
+         "mount -t tmpfs none \"$0\" && exec \"$@\"", modules, setup.executable()},
+        log);
+    const unsigned long message = x.WaitForWindow("Mossbright", program.pid(), 20s);
+    EXPECT_NE(message, 0u) << "no message window";
+    if (message) x.SendDeleteWindow(message);
+    EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(1));
+    EXPECT_NE(ReadFile(log).find("mossbright: iconv cannot convert CP932 to UTF-8; not starting"),
+              std::string::npos)
         << ReadFile(log);
 }
 

@@ -74,6 +74,16 @@ TEST_F(MainWindowE2eTest, StartRequestsEveryImageAndManualRefreshRequestsThemAga
     EXPECT_TRUE(program.Running());
 }
 
+// A window manager shows the icon at 16 to 48 pixels: offered each drawn
+// size, it needs to shrink none.
+TEST_F(MainWindowE2eTest, TheWindowOffersItsIconInEveryDrawnSize) {
+    ProgramProcess program(executable_, ProgramEnvironment());
+    const unsigned long window = StartAndWait(program);
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(x_.IconSizes(window),
+              (std::vector<std::pair<int, int>>{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}}));
+}
+
 TEST_F(MainWindowE2eTest, SecondStartEndsAtOnceAndChangesNothing) {
     ProgramProcess first(executable_, ProgramEnvironment());
     ASSERT_NE(StartAndWait(first), 0u);

@@ -41,8 +41,10 @@ for size in 16 22 24; do
         fail "data/icons/mossbright-$size.png is mossbright.svg scaled down"
 done
 
-# A plain prefix, and one with characters the desktop entry has to escape.
-for prefix in "$scratch/plain/.local" "$scratch/with space \$HOME \"q\" 100%/.local"; do
+# A plain prefix, one with characters the desktop entry has to escape, and
+# one with the separator of CMake's lists, which the install's manifest is.
+for prefix in "$scratch/plain/.local" "$scratch/with space \$HOME \"q\" 100%/.local" \
+    "$scratch/semi;colon;;/.local"; do
     program="$prefix/lib/mossbright/mossbright"
     entry="$prefix/share/applications/$id.desktop"
     metainfo="$prefix/share/metainfo/$id.metainfo.xml"

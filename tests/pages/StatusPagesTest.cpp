@@ -9,11 +9,13 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "pages/IndicatorHosts.h"
 #include "pages/PagesTestSupport.h"
 #include "roster/Cp932.h"
+#include "support/PrintOutcome.h"
 
 namespace mossbright {
 namespace {
@@ -164,12 +166,9 @@ TEST_F(StatusPagesTest, AFailedPageIsReportedAndTheEarlierOnesAreComplete) {
     WriteFile(PagePath(Odigo), "previous");
     int descriptors = OpenDescriptors();
 
-    PagesResult result = WritePages();
+    const FileOutcome result = WritePages();
 
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.failed, Yahoo);
-    EXPECT_EQ(result.path, env.PagesDir() + "yahoolist.htm");
-    EXPECT_EQ(result.reason, std::strerror(EISDIR));
+    EXPECT_EQ(result, SystemFailure(EISDIR, env.PagesDir() + "yahoolist.htm"));
     EXPECT_EQ(Page(ICQ), Head + Bodies[ICQ] + IcqLine("1", "a") + Closing);
     EXPECT_EQ(Page(Odigo), "previous");
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -184,9 +183,10 @@ TEST_F(StatusPagesTest, AWriteThatRunsOutOfRoomIsReported) {
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "cannot limit the file size";
         UpdateTempDir();  // holds the directory for the run
         int descriptors = OpenDescriptors();
-        PagesResult result = WritePages();
-        if (result.failed != ICQ) return "the failure is not reported for the ICQ page";
-        if (result.reason != std::strerror(EFBIG)) return "reason given: " + result.reason;
+        const FileOutcome result = WritePages();
+        if (result.subject() != PagePath(ICQ))
+            return "the failure is not reported for the ICQ page";
+        if (result.code() != EFBIG) return "reason given: " + result.Text();
         if (OpenDescriptors() != descriptors) return "a descriptor is left open";
         if (FileExists(PagePath(Yahoo))) return "the pages after ICQ's were written";
         return "";
@@ -202,22 +202,23 @@ TEST_F(StatusPagesTest, APlantedLinkIsNotFollowed) {
     struct Plant {
         Network network;
         int (*make)(const char* target, const char* page);
-        const char* reason;
+        FileOutcome refused;
     };
     const Plant plants[] = {
-        {ICQ, symlink, std::strerror(ELOOP)},
-        {Yahoo, link, "not a plain file of the user's own"},
+        {ICQ, symlink, SystemFailure(ELOOP)},
+        {Yahoo, link, FileOutcome::Failure(FileFailure::NotPlainOwnFile)},
     };
     for (const Plant& plant : plants) {
         ASSERT_EQ(plant.make(victim.c_str(), PagePath(plant.network).c_str()), 0);
-        PagesResult result = WritePages();
-        EXPECT_EQ(result.failed, plant.network);
-        EXPECT_EQ(result.reason, plant.reason);
+        const FileOutcome result = WritePages();
+        EXPECT_EQ(result.subject(), PagePath(plant.network));
+        EXPECT_EQ(result.kind(), plant.refused.kind());
+        EXPECT_EQ(result.code(), plant.refused.code());
         EXPECT_EQ(ReadFile(victim), "the user's own file");
         unlink(PagePath(plant.network).c_str());
     }
     ASSERT_EQ(symlink(env.root.file("nowhere").c_str(), PagePath(Odigo).c_str()), 0);
-    EXPECT_EQ(WritePages().failed, Odigo);
+    EXPECT_EQ(WritePages().subject(), PagePath(Odigo));
     EXPECT_FALSE(FileExists(env.root.file("nowhere")));
 }
 
@@ -249,15 +250,15 @@ TEST_F(StatusPagesTest, APathThatIsNotUtf8IsReadThroughTheHeldDirectory) {
     env.SetRuntimeDir(runtime);
     ASSERT_TRUE(WritePages().ok());
     ASSERT_EQ(TempDir, runtime + "/mossbright/");
-    const PageRead read = ReadPage(PagePath(ICQ));
-    EXPECT_EQ(read.problem, "");
-    EXPECT_EQ(read.bytes, PageText(ICQ));
+    std::string bytes;
+    EXPECT_TRUE(ReadPage(PagePath(ICQ), bytes).ok());
+    EXPECT_EQ(bytes, PageText(ICQ));
 
     ASSERT_EQ(unlink(PagePath(Yahoo).c_str()), 0);
     ASSERT_EQ(mkdir(PagePath(Yahoo).c_str(), 0700), 0);
     ASSERT_FALSE(WritePages().ok());
     for (Network network : {Yahoo, Odigo}) {
-        const std::string problem = PageProblem(network);
+        const std::string problem = ProblemLine(PageProblem(network));
         EXPECT_TRUE(g_utf8_validate(problem.c_str(), -1, nullptr)) << problem;
         EXPECT_NE(problem.find(PageFileNames[network]), std::string::npos) << problem;
     }
@@ -268,24 +269,62 @@ TEST_F(StatusPagesTest, APathThatIsNotUtf8IsReadThroughTheHeldDirectory) {
 TEST_F(StatusPagesTest, APaneReadsOnlyThePageWritten) {
     AddContact(Yahoo, "yamada", "山田");
     ASSERT_TRUE(WritePages().ok());
+    std::string bytes;
     for (Network network : AllNetworks) {
-        const PageRead read = ReadPage(PagePath(network));
-        EXPECT_EQ(read.problem, "") << PageFileNames[network];
-        EXPECT_EQ(read.bytes, PageText(network));
+        EXPECT_TRUE(ReadPage(PagePath(network), bytes).ok()) << PageFileNames[network];
+        EXPECT_EQ(bytes, PageText(network));
     }
     const std::string elsewhere = env.root.file("other.htm");
     WriteFile(elsewhere, "<p>not ours");
-    EXPECT_NE(ReadPage(elsewhere).problem.find("not a page of this program"), std::string::npos);
-    EXPECT_EQ(ReadPage(elsewhere).bytes, "");
+    EXPECT_EQ(ReadPage(elsewhere, bytes),
+              FileOutcome::Failure(FileFailure::NotAPage, 0, elsewhere));
+    EXPECT_EQ(bytes, "");
 
     ASSERT_EQ(unlink(PagePath(ICQ).c_str()), 0);
     ASSERT_EQ(symlink(elsewhere.c_str(), PagePath(ICQ).c_str()), 0);
     ASSERT_EQ(unlink(PagePath(Yahoo).c_str()), 0);
     WriteFile(PagePath(Yahoo), "<p>planted");
     for (Network network : {ICQ, Yahoo}) {
-        const PageRead read = ReadPage(PagePath(network));
-        EXPECT_EQ(read.problem.rfind(PagePath(network), 0), 0u) << read.problem;
-        EXPECT_EQ(read.bytes, "");
+        bytes = "left over";
+        EXPECT_EQ(ReadPage(PagePath(network), bytes),
+                  FileOutcome::Failure(FileFailure::NotThePageWritten, 0, PagePath(network)));
+        EXPECT_EQ(bytes, "");
+    }
+}
+
+// A page swapped between the reader's check of its name and its open: the
+// file then under the name is not the page written, and is not read.
+TEST_F(StatusPagesTest, APageSwappedAfterItsCheckIsNotRead) {
+    const std::string elsewhere = env.root.file("other.htm");
+    WriteFile(elsewhere, "<p>planted");
+    UpdateTempDir();
+    ASSERT_EQ(TempDir, env.PagesDir());
+    const std::string page = PagePath(ICQ);
+    struct Swap {
+        const char* what;
+        std::function<int()> make;
+        FileOutcome refused;
+    };
+    const Swap swaps[] = {
+        {"another file renamed over it",
+         [&] {
+             WriteFile(env.PagesDir() + "new", "<p>planted");
+             return rename((env.PagesDir() + "new").c_str(), page.c_str());
+         },
+         FileOutcome::Failure(FileFailure::NotThePageWritten, 0, page)},
+        {"a link to another file",
+         [&] { return unlink(page.c_str()) || symlink(elsewhere.c_str(), page.c_str()); },
+         FileOutcome::Failure(FileFailure::System, ELOOP, page)},
+    };
+    for (const Swap& swap : swaps) {
+        ASSERT_TRUE(WritePages().ok());
+        std::string bytes;
+        ASSERT_TRUE(ReadPage(page, bytes).ok()) << swap.what;
+        int swapped = -1;
+        EXPECT_EQ(ReadPage(page, bytes, [&] { swapped = swap.make(); }), swap.refused) << swap.what;
+        EXPECT_EQ(swapped, 0) << swap.what;
+        EXPECT_EQ(bytes, "") << swap.what;
+        unlink(page.c_str());
     }
 }
 
@@ -305,7 +344,9 @@ TEST_F(StatusPagesTest, ADirectorySwappedForALinkAfterStartUpIsNotWrittenThrough
     // The panes read through the held directory too: the page, never the
     // victim's file at the end of the path.
     for (Network network : AllNetworks) {
-        EXPECT_EQ(ReadPage(PagePath(network)).bytes, PageText(network));
+        std::string bytes;
+        EXPECT_TRUE(ReadPage(PagePath(network), bytes).ok());
+        EXPECT_EQ(bytes, PageText(network));
     }
     // A refresh finds the directory gone from its place and refuses the
     // link; the pages still go to, and are deleted from, the held one.

@@ -98,7 +98,9 @@ TEST_F(TempDirTest, PagesInTheCurrentDirectoryAreShownByTheirNames) {
     EXPECT_TRUE(WritePages().ok());
     for (Network network : AllNetworks) {
         EXPECT_EQ(PagePath(network), PageFileNames[network]);
-        EXPECT_EQ(ReadPage(PageFileNames[network]).bytes, PageText(network));
+        std::string bytes;
+        EXPECT_TRUE(ReadPage(PageFileNames[network], bytes).ok());
+        EXPECT_EQ(bytes, PageText(network));
     }
     DeletePages();
     EXPECT_EQ(fchdir(before), 0);

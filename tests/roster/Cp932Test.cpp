@@ -1,8 +1,9 @@
-// The CP932 converters give byte for byte what the earlier converters gave,
-// which called iconv on the whole text and restarted it after each byte or
-// character it refused. That conversion is kept here as the reference and
-// both are run over every short input that can differ: every character, every
-// byte pair, the UTF-8 forms of every code point and random mixtures.
+// The CP932 converters are held to glibc's iconv, called here directly on
+// the whole text and restarted behind each byte or character it refuses, and
+// to the five single bytes that Windows' code page 932 adds to glibc's CP932,
+// given as a table. Both are run over every short input that can differ:
+// every character, every byte pair, the UTF-8 forms of every code point and
+// random mixtures.
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "roster/Cp932.h"
@@ -17,12 +19,27 @@
 namespace mossbright {
 namespace {
 
-/// The earlier conversion: iconv from the start, and after each refusal the
-/// replacement and a restart behind the refused bytes.
-class Reference {
+/// What Windows makes of the single bytes glibc's CP932 refuses (Python's
+/// cp932 agrees).
+struct WindowsByte {
+    char byte;
+    std::string_view utf8;
+};
+constexpr WindowsByte WindowsBytes[] = {{'\x80', "\xC2\x80"},
+                                        {'\xA0', "\xEF\xA3\xB0"},
+                                        {'\xFD', "\xEF\xA3\xB1"},
+                                        {'\xFE', "\xEF\xA3\xB2"},
+                                        {'\xFF', "\xEF\xA3\xB3"}};
+
+/// An iconv descriptor.
+class Iconv {
   public:
-    Reference(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Reference() { iconv_close(cd_); }
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            ADD_FAILURE() << "no iconv " << from << " to " << to;
+        }
+    }
+    ~Iconv() { iconv_close(cd_); }
 
     /// Converts as much as iconv takes; returns its errno, 0 at the end.
     int Convert(const char*& in, size_t& left, std::string& out) {
@@ -39,40 +56,49 @@ class Reference {
         return 0;
     }
 
+    /// Converts the first character of [in, in+left) into a 4-byte `out`:
+    /// returns its length, 0 when iconv takes none.
+    size_t ConvertOne(const char* in, size_t left, unsigned char (&out)[4]) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* source = const_cast<char*>(in);
+        char* dest = reinterpret_cast<char*>(out);
+        size_t room = sizeof out;
+        iconv(cd_, &source, &left, &dest, &room);
+        return room == 0 ? static_cast<size_t>(source - in) : 0;
+    }
+
   private:
     iconv_t cd_;
 };
 
 std::string ReferenceToUtf8(std::string_view cp932) {
-    static Reference iconv("UTF-8", "CP932");
+    static Iconv iconv("UTF-8", "CP932");
     std::string out;
     const char* in = cp932.data();
     size_t left = cp932.size();
     while (iconv.Convert(in, left, out) != 0) {
-        out += "\xEF\xBF\xBD";
+        std::string_view character = "\xEF\xBF\xBD";
+        for (const WindowsByte& windows : WindowsBytes) {
+            if (windows.byte == *in) character = windows.utf8;
+        }
+        out += character;
         ++in;
         --left;
     }
     return out;
 }
 
-/// The earlier reference's own UTF-8 reading, for what it did after a refusal.
-size_t ReferenceDecodeUtf8(const unsigned char* in, size_t left, char32_t& code) {
-    unsigned char lead = in[0];
-    size_t length = lead < 0x80           ? 1
-                    : (lead >> 5) == 0x6  ? 2
-                    : (lead >> 4) == 0xE  ? 3
-                    : (lead >> 3) == 0x1E ? 4
-                                          : 0;
-    if (length == 0 || length > left) return 0;
-    code = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((in[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (in[i] & 0x3F);
-    }
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
+/// The code point of the UTF-8 character at the start of [in, in+left) and
+/// its length, as glibc reads UTF-8; length 0 when it is not valid UTF-8.
+/// glibc takes four-byte forms up to U+1FFFFF, where UTF-8 (RFC 3629) ends
+/// at U+10FFFF.
+size_t ReferenceDecodeUtf8(const char* in, size_t left, char32_t& code) {
+    static Iconv iconv("UCS-4BE", "UTF-8");
+    unsigned char ucs4[4];
+    const size_t length = iconv.ConvertOne(in, left, ucs4);
+    if (length == 0) return 0;
+    code = static_cast<char32_t>(ucs4[0]) << 24 | ucs4[1] << 16 | ucs4[2] << 8 | ucs4[3];
+    return code <= 0x10FFFF ? length : 0;
 }
 
 std::string Substitute(char32_t code) {
@@ -84,18 +110,22 @@ std::string QuestionMark(char32_t) {
 }
 
 std::string ReferenceToCp932(std::string_view utf8, std::string (*substitute)(char32_t)) {
-    static Reference iconv("CP932", "UTF-8");
+    static Iconv iconv("CP932", "UTF-8");
     std::string out;
     const char* in = utf8.data();
     size_t left = utf8.size();
     while (iconv.Convert(in, left, out) != 0) {
         char32_t code = 0;
-        size_t length = ReferenceDecodeUtf8(reinterpret_cast<const unsigned char*>(in), left, code);
+        size_t length = ReferenceDecodeUtf8(in, left, code);
         if (length == 0) {
             out += '?';
             length = 1;
         } else {
-            out += substitute(code);
+            std::string character = substitute(code);
+            for (const WindowsByte& windows : WindowsBytes) {
+                if (windows.utf8 == std::string_view(in, length)) character = windows.byte;
+            }
+            out += character;
         }
         in += length;
         left -= length;
@@ -162,7 +192,7 @@ class Cp932Test : public ::testing::Test {
     int differences_ = 0;
 };
 
-TEST_F(Cp932Test, EveryByteAndBytePairDecodesAsBefore) {
+TEST_F(Cp932Test, EveryByteAndBytePairDecodesAsIconvWithWindowsBytes) {
     for (int a = 0; a < 256; ++a) {
         ExpectToUtf8(std::string(1, static_cast<char>(a)));
         for (int b = 0; b < 256; ++b) {
@@ -171,7 +201,7 @@ TEST_F(Cp932Test, EveryByteAndBytePairDecodesAsBefore) {
     }
 }
 
-TEST_F(Cp932Test, EveryCodePointAndBytePairEncodesAsBefore) {
+TEST_F(Cp932Test, EveryCodePointAndBytePairEncodesAsIconvWithWindowsBytes) {
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         ExpectToCp932(Utf8Of(c));
@@ -193,7 +223,7 @@ TEST_F(Cp932Test, EveryCodePointAndBytePairEncodesAsBefore) {
     }
 }
 
-TEST_F(Cp932Test, RandomMixturesConvertAsBefore) {
+TEST_F(Cp932Test, RandomMixturesConvertAsIconvWithWindowsBytes) {
     // Pieces that meet in every order: ASCII, line ends, lead bytes alone,
     // invalid bytes, half-width katakana, kanji, characters CP932 lacks,
     // broken UTF-8.

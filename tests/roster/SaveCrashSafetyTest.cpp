@@ -31,6 +31,7 @@
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
 #include "support/FailingSystemCall.h"
+#include "support/PrintOutcome.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {
@@ -261,9 +262,9 @@ TEST_F(SaveCrashSafetyTest, FullDiskLeavesTheOldFile) {
             }
             std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - room);
             Roster = NewRoster();
-            FileResult result = SaveSettingsIn(mountPoint);
+            const FileOutcome result = SaveSettingsIn(mountPoint);
             if (result.ok()) return "save reported success on a full disk";
-            if (result.reason.empty()) return "no reason given";
+            if (result != SystemFailure(ENOSPC, settings)) return "reported " + ProblemLine(result);
             if (ReadFile(settings) != oldBytes) return "mb.inf is not the old file";
             if (Names(mountPoint) != std::vector<std::string>{"filler", "mb.inf"}) {
                 return "temporary file left";
@@ -508,12 +509,12 @@ TEST_F(SaveCrashSafetyTest, AFileSystemWithoutChmodSavesWhileTheModeNeedsNoChang
                 // Every save, not only the first, which creates no file.
                 for (int i = 0; i < 3; ++i) {
                     Roster = i % 2 == 0 ? NewRoster() : OldRoster();
-                    const FileResult result = SaveSettingsIn(dir.path());
+                    const FileOutcome result = SaveSettingsIn(dir.path());
                     const std::string save = "save " + std::to_string(i + 1);
-                    if (same && !result.ok()) return save + " failed: " + result.reason;
+                    if (same && !result.ok()) return save + " failed: " + result.Text();
                     if (!same && result.ok()) return save + " replaced the file with another mode";
-                    if (!same && result.reason != ErrorText(error))
-                        return "reason " + result.reason;
+                    if (!same && result != SystemFailure(error, dir.file("mb.inf")))
+                        return "reason " + result.Text();
                 }
                 return "";
             });
@@ -526,6 +527,27 @@ TEST_F(SaveCrashSafetyTest, AFileSystemWithoutChmodSavesWhileTheModeNeedsNoChang
             EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"}) << what;
         }
     }
+}
+
+/// A disk that cannot keep the new file's bytes says so only when they are
+/// flushed: the save must ask, fail with the reason, and leave the old file
+/// in place rather than a name for bytes that may never reach the disk.
+TEST_F(SaveCrashSafetyTest, AFailedFlushFailsTheSaveAndKeepsTheOldFile) {
+    const std::string cannotFilter = "cannot install a system call filter here";
+    WriteFile(dir.file("mb.inf"), oldBytes);
+    const std::string failure = test::CheckInChild([&]() -> std::string {
+        if (!test::FailSystemCall(SYS_fsync, EIO)) return cannotFilter;
+        Roster = NewRoster();
+        const FileOutcome result = SaveSettingsIn(dir.path());
+        if (result != SystemFailure(EIO, dir.file("mb.inf"))) {
+            return "the save gave " + (result.ok() ? "success" : ProblemLine(result));
+        }
+        return "";
+    });
+    if (failure == cannotFilter) GTEST_SKIP() << cannotFilter;
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(ReadFile(dir.file("mb.inf")) == oldBytes);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"mb.inf"});
 }
 
 }  // namespace

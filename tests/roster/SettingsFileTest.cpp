@@ -20,6 +20,7 @@
 #include "roster/HeapPeak.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/PrintOutcome.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {
@@ -104,6 +105,19 @@ TEST_F(SettingsFileTest, SavingWhatWasLoadedGivesTheSameBytes) {
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), file);
 }
 
+TEST_F(SettingsFileTest, WindowsOwnSingleBytesLoadAsItsCharactersAndSaveByteForByte) {
+    // Bytes that Windows' code page 932 reads as characters and glibc's CP932
+    // refuses: U+0080 and four characters of the private use area.
+    const std::string file = Header +
+                             "ICQNum=\x80\r\nICQName=a\xA0\xFD\xFE\xFF\r\n"
+                             "OdigoNum=\xFF\x80\r\nOdigoName=\x82\xA0\xA0\r\n";
+    Load(file);
+    EXPECT_EQ(Entries(ICQ), (std::vector<Entry>{{"\u0080", "a\uF8F0\uF8F1\uF8F2\uF8F3"}}));
+    EXPECT_EQ(Entries(Odigo), (std::vector<Entry>{{"\uF8F3\u0080", "あ\uF8F0"}}));
+    ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
+    EXPECT_EQ(ReadFile(dir.file("mb.inf")), file);
+}
+
 TEST_F(SettingsFileTest, FieldRules) {
     struct Case {
         const char* what;
@@ -150,7 +164,7 @@ TEST_F(SettingsFileTest, FieldRules) {
          {{"1", "a"}},
          ""},
         {"invalid Shift-JIS becomes U+FFFD",
-         "ICQNum=\xFF\x81\r\nICQName=\x91\xBE\x81\r\n",
+         "ICQNum=\x85\x81\r\nICQName=\x91\xBE\x81\r\n",
          {{"\uFFFD\uFFFD", "太\uFFFD"}},
          ""},
         {"NUL bytes are text",
@@ -293,7 +307,7 @@ TEST_F(SettingsFileTest, SaveSettingsWritesBesideTheProgram) {
     ScratchDir program;
     OverrideProgramDirectory(program.path());
     AddContact(ICQ, "1", "a");
-    FileResult result = SaveSettings();
+    const FileOutcome result = SaveSettings();
     OverrideProgramDirectory(real);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(ReadFile(program.file("mb.inf")), Header + "ICQNum=1\r\nICQName=a\r\n");
@@ -307,6 +321,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
         const char* what;
         std::function<void()> arrange;
         std::function<void()> undo;
+        FileOutcome refused;
     };
     const Case cases[] = {
         {"a link into a directory that does not exist",
@@ -314,22 +329,22 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
              std::filesystem::remove(dir.file("mb.inf"));
              std::filesystem::create_symlink("missing/mb.inf", dir.file("mb.inf"));
          },
-         [&] { std::filesystem::remove(dir.file("mb.inf")); }},
+         [&] { std::filesystem::remove(dir.file("mb.inf")); },
+         FileOutcome::Failure(FileFailure::System, ENOENT, dir.file("mb.inf"),
+                              dir.file("missing/mb.inf"))},
         {"a directory with something in it named mb.inf",
          [&] {
              std::filesystem::remove(dir.file("mb.inf"));
              std::filesystem::create_directory(dir.file("mb.inf"));
              WriteFile(dir.file("mb.inf/keep"), "x");
          },
-         [&] { std::filesystem::remove_all(dir.file("mb.inf")); }},
+         [&] { std::filesystem::remove_all(dir.file("mb.inf")); },
+         FileOutcome::Failure(FileFailure::NotRegularFile, 0, dir.file("mb.inf"))},
     };
     for (const Case& c : cases) {
         WriteFile(dir.file("mb.inf"), old);
         c.arrange();
-        FileResult result = SaveSettingsIn(dir.path());
-        EXPECT_FALSE(result.ok()) << c.what;
-        EXPECT_EQ(result.path, dir.file("mb.inf")) << c.what;
-        EXPECT_FALSE(result.reason.empty()) << c.what;
+        EXPECT_EQ(SaveSettingsIn(dir.path()), c.refused) << c.what;
         if (std::filesystem::is_regular_file(dir.file("mb.inf"))) {
             EXPECT_EQ(ReadFile(dir.file("mb.inf")), old) << c.what;
         }
@@ -349,8 +364,7 @@ TEST_F(SettingsFileTest, WriteCutShortByTheFileSizeLimitKeepsTheOldFile) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {200, 200};
         setrlimit(RLIMIT_FSIZE, &limit);
-        FileResult result = SaveSettingsIn(dir.path());
-        return !result.ok() && result.path == dir.file("mb.inf") && !result.reason.empty() ? 0 : 1;
+        return SaveSettingsIn(dir.path()) == SystemFailure(EFBIG, dir.file("mb.inf")) ? 0 : 1;
     });
     EXPECT_EQ(status, 0) << "the save must report the failure";
     EXPECT_EQ(ReadFile(dir.file("mb.inf")), old);
@@ -419,10 +433,9 @@ TEST_F(SettingsFileTest, ALinkedSettingsFileStaysALink) {
     // reason and creates nothing, the link included.
     std::filesystem::remove(dir.file("mb.inf"));
     std::filesystem::create_symlink("missing/mb.inf", dir.file("mb.inf"));
-    const FileResult result = SaveSettingsIn(dir.path());
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.path, dir.file("mb.inf"));
-    EXPECT_NE(result.reason, "");
+    EXPECT_EQ(SaveSettingsIn(dir.path()),
+              FileOutcome::Failure(FileFailure::System, ENOENT, dir.file("mb.inf"),
+                                   dir.file("missing/mb.inf")));
     EXPECT_FALSE(FileExists(dir.file("missing")));
     EXPECT_EQ(std::filesystem::read_symlink(dir.file("mb.inf")).string(), "missing/mb.inf");
 }
@@ -486,12 +499,16 @@ TEST_F(SettingsFileTest, ASaveReplacesNothingButARegularFile) {
             const std::string before = test::NodeSnapshot(end);
             const std::vector<std::string> namesBefore = Names(dir.path());
 
-            const FileResult result = SaveSettingsIn(dir.path());
-            EXPECT_FALSE(result.ok()) << what;
-            EXPECT_EQ(result.path, dir.file("mb.inf")) << what;
+            const FileOutcome result = SaveSettingsIn(dir.path());
+            EXPECT_EQ(result,
+                      FileOutcome::Failure(FileFailure::NotRegularFile, 0, dir.file("mb.inf"),
+                                           way == Way::Itself ? "" : node))
+                << what;
+            // What the user is told names the node, which "mb.inf" alone
+            // would not.
             const std::string expected =
                 way == Way::Itself ? "not a regular file" : node + ": not a regular file";
-            EXPECT_EQ(result.reason, expected) << what;
+            EXPECT_EQ(result.Text(), expected) << what;
             EXPECT_EQ(test::NodeSnapshot(end), before) << what << ": the node was replaced";
             EXPECT_EQ(Names(dir.path()), namesBefore) << what;
             EXPECT_EQ(Names(nodes.path()).size(), way == Way::Itself ? 0u : 1u) << what;
@@ -548,11 +565,12 @@ TEST_F(SettingsFileTest, ASaveFollowsLinksExactlyAsFarAsTheLoad) {
 
         ClearRoster();
         AddContact(ICQ, "2", "new");
-        const FileResult result = SaveSettingsIn(dir.path());
-        EXPECT_EQ(result.ok(), c.works) << what << ": " << result.reason;
+        const FileOutcome result = SaveSettingsIn(dir.path());
+        EXPECT_EQ(result.ok(), c.works) << what << ": " << result.Text();
         EXPECT_EQ(ReadFile(file), c.works ? saved : old) << what;
         if (!c.works) {
-            EXPECT_EQ(result.reason, ErrorText(ELOOP)) << what;
+            EXPECT_EQ(result.kind(), FileFailure::System) << what;
+            EXPECT_EQ(result.code(), ELOOP) << what;
         }
         EXPECT_TRUE(std::filesystem::is_symlink(dir.file("mb.inf"))) << what;
         EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"chain", "mb.inf"})) << what;

@@ -92,7 +92,7 @@ std::string CheckInChild(const std::function<std::string()>& checks) {
     const int status = RunInChild([&] {
         close(pipeEnds[0]);
         const std::string failure = checks();
-        if (WriteAll(pipeEnds[1], failure) != 0) return 2;
+        if (!WriteAll(pipeEnds[1], failure).ok()) return 2;
         return failure.empty() ? 0 : 1;
     });
     close(pipeEnds[1]);

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/PrintOutcome.h"
 #include "support/TestFiles.h"
 
 namespace mossbright {
@@ -39,7 +40,7 @@ TEST(FileIoTest, WriteAllContinuesAShortWriteAndReportsTheFailureAfterIt) {
         rlimit limit{1000, 1000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
         Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        if (WriteAll(fd.get(), std::string(5000, 'x')) != EFBIG) return 11;
+        if (WriteAll(fd.get(), std::string(5000, 'x')) != SystemFailure(EFBIG)) return 11;
         return 0;
     });
     ASSERT_EQ(status, 0) << "10: setrlimit failed, 11: the write did not end in EFBIG";
@@ -81,14 +82,14 @@ TEST(FileIoTest, WriteAllDeliversEverythingThroughInterruptedWrites) {
     itimerval every{{0, 200}, {0, 200}};
     setitimer(ITIMER_REAL, &every, nullptr);
 
-    const int error = WriteAll(writer.get(), bytes);
+    const FileOutcome written = WriteAll(writer.get(), bytes);
 
     itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
     writer.Close();
     drain.join();
     sigaction(SIGALRM, &old, nullptr);
-    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(written.ok()) << written.Text();
     EXPECT_GT(interruptions.load(), 0) << "no write was interrupted; the test proves nothing";
     EXPECT_TRUE(received == bytes) << "received " << received.size() << " bytes";
 }
@@ -101,9 +102,9 @@ TEST(FileIoTest, WriteAllReportsTheDevicesError) {
     reader.Close();
     Descriptor full(open("/dev/full", O_WRONLY));
     ASSERT_TRUE(full.valid());
-    EXPECT_EQ(WriteAll(full.get(), "x"), ENOSPC);
-    EXPECT_EQ(WriteAll(writer.get(), "x"), EPIPE);
-    EXPECT_EQ(WriteAll(full.get(), ""), 0) << "nothing to write is no error";
+    EXPECT_EQ(WriteAll(full.get(), "x"), SystemFailure(ENOSPC));
+    EXPECT_EQ(WriteAll(writer.get(), "x"), SystemFailure(EPIPE));
+    EXPECT_TRUE(WriteAll(full.get(), "").ok()) << "nothing to write is no error";
 }
 
 TEST(FileIoTest, OpenRegularFileKeepsOnlyARegularFile) {
@@ -117,29 +118,34 @@ TEST(FileIoTest, OpenRegularFileKeepsOnlyARegularFile) {
         const char* name;
         int flags;
         Links links;
+        FileFailure kind;
         int error;
     };
+    constexpr FileFailure Ok = FileFailure::Ok, System = FileFailure::System,
+                          NotRegular = FileFailure::NotRegularFile;
     const Case cases[] = {
-        {"file", O_RDONLY, Links::Refuse, 0},
-        {"link", O_RDONLY, Links::Refuse, ELOOP},
-        {"link", O_RDONLY, Links::Follow, 0},
-        {"fifo", O_RDONLY, Links::Refuse, NotRegularFile},  // must not block either
-        {"fifo", O_WRONLY, Links::Refuse, ENXIO},           // no reader: refused by open
-        {"dir", O_RDONLY, Links::Refuse, NotRegularFile},
-        {"missing", O_RDONLY, Links::Refuse, ENOENT},
-        {"new", O_WRONLY | O_CREAT, Links::Refuse, 0},
+        {"file", O_RDONLY, Links::Refuse, Ok, 0},
+        {"link", O_RDONLY, Links::Refuse, System, ELOOP},
+        {"link", O_RDONLY, Links::Follow, Ok, 0},
+        {"fifo", O_RDONLY, Links::Refuse, NotRegular, 0},  // must not block either
+        {"fifo", O_WRONLY, Links::Refuse, System, ENXIO},  // no reader: refused by open
+        {"dir", O_RDONLY, Links::Refuse, NotRegular, 0},
+        {"missing", O_RDONLY, Links::Refuse, System, ENOENT},
+        {"new", O_WRONLY | O_CREAT, Links::Refuse, Ok, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.flags));
         OpenedFile file = OpenRegularFile(directory.get(), c.name, c.flags, 0600, c.links);
-        EXPECT_EQ(file.error, c.error);
-        EXPECT_EQ(file.ok(), c.error == 0);
+        EXPECT_EQ(file.outcome.kind(), c.kind);
+        EXPECT_EQ(file.outcome.code(), c.error);
+        EXPECT_EQ(file.ok(), c.kind == Ok);
+        EXPECT_EQ(file.fd.valid(), file.ok());
         if (file.ok()) {
             EXPECT_TRUE(S_ISREG(file.info.st_mode));
             EXPECT_NE(fcntl(file.fd.get(), F_GETFD) & FD_CLOEXEC, 0);
         }
     }
-    EXPECT_EQ(ErrorText(NotRegularFile), "not a regular file");
+    EXPECT_EQ(FileOutcome::Failure(FileFailure::NotRegularFile).Text(), "not a regular file");
 }
 
 // Under a locale whose encoding is not UTF-8 the C library's texts are in

@@ -96,8 +96,9 @@ TEST_F(PrivateDirectoryTest, TheParentMustKeepOthersFromTakingTheName) {
         MakeDir(parent, c.mode, c.owner);
         temp.Set(parent);
         PrivateDirectory directory;
-        EXPECT_EQ(directory.valid(), c.accepted) << directory.problem();
-        EXPECT_EQ(directory.problem().empty(), c.accepted);
+        EXPECT_EQ(directory.valid(), c.accepted) << directory.outcome().Text();
+        EXPECT_EQ(directory.outcome().kind(),
+                  c.accepted ? FileFailure::Ok : FileFailure::ParentOpenToOthers);
         EXPECT_EQ(test::FileExists(parent + "/mossbright-" + uid), c.accepted);
     }
 }
@@ -197,7 +198,7 @@ TEST_F(PrivateDirectoryTest, TheHeldDirectoryIsNotItsPath) {
     ASSERT_EQ(fstat(directory.fd(), &now), 0);
     EXPECT_EQ(now.st_ino, held.st_ino);
     EXPECT_FALSE(directory.Restore());
-    EXPECT_FALSE(directory.problem().empty());
+    EXPECT_EQ(directory.outcome().kind(), FileFailure::NotPrivateDirectory);
     ASSERT_EQ(fstat(directory.fd(), &now), 0);
     EXPECT_EQ(now.st_ino, held.st_ino);
 

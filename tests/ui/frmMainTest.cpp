@@ -15,6 +15,7 @@
 #include "platform/system/ProgramDirectory.h"
 #include "roster/Roster.h"
 #include "roster/SettingsFile.h"
+#include "support/PrintOutcome.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "support/gtk/FakePane.h"
@@ -310,7 +311,7 @@ TEST_F(frmMainTest, AFailedRewriteShowsEachPanesOwnReason) {
     ASSERT_EQ(unlink(yahoo.c_str()), 0);
     ASSERT_EQ(mkdir(yahoo.c_str(), 0700), 0);
 
-    EXPECT_EQ(WritePages().failed, Yahoo);
+    EXPECT_EQ(WritePages(), SystemFailure(EISDIR, yahoo));
     window->RefreshPanes();
 
     EXPECT_FALSE(panes_[ICQ]->message);

@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "browser/PageLayout.h"
-#include "browser/Picture.h"
+#include "browser/PageView.h"
 #include "browser/gtk/PageAccessible.h"
 #include "platform/gtk/FormLayout.h"
 
@@ -24,12 +23,13 @@ namespace {
 /// the panes replace.
 constexpr double LineStep = 40;
 
-class BrowserPane : public Pane {
+/// Draws the page its PageView holds, scrolls it, takes the keys and speaks
+/// to screen readers; what is loaded, fetched and kept is the view's.
+class BrowserPane : public Pane, private PageViewObserver {
   public:
     BrowserPane(const BrowserPaneFactory::PageReader& read,
                 const BrowserPaneFactory::PictureNamer& name, ImageSession& session)
-        : read_(read),
-          session_(session),
+        : view_(read, session, *this),
           scroll_(Gtk::Adjustment::create(0, 0, 0)),
           area_(stack_, name),
           scrollbar_(scroll_, Gtk::ORIENTATION_VERTICAL) {
@@ -39,7 +39,7 @@ class BrowserPane : public Pane {
         area_.add_events(Gdk::KEY_PRESS_MASK | Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK |
                          Gdk::BUTTON_PRESS_MASK);
         area_.signal_draw().connect(sigc::mem_fun(*this, &BrowserPane::OnDraw));
-        area_.signal_size_allocate().connect([this](Gtk::Allocation&) { ScheduleLayout(); });
+        area_.signal_size_allocate().connect([this](Gtk::Allocation&) { view_.UpdateSoon(); });
         area_.signal_key_press_event().connect(sigc::mem_fun(*this, &BrowserPane::OnKey));
         area_.signal_scroll_event().connect(sigc::mem_fun(*this, &BrowserPane::OnScroll));
         area_.signal_button_press_event().connect([this](GdkEventButton*) {
@@ -57,6 +57,7 @@ class BrowserPane : public Pane {
             return false;
         });
         scroll_->signal_value_changed().connect([this] {
+            view_.ScrollTo(scroll_->get_value());
             area_.queue_draw();
             ShowView();
         });
@@ -79,34 +80,32 @@ class BrowserPane : public Pane {
     }
 
     ~BrowserPane() override {
-        if (layoutSource_) g_source_remove(layoutSource_);
         if (animationSource_) g_source_remove(animationSource_);
     }
 
-    void Navigate(const std::string& path) override {
-        path_ = path;
-        Load(/*reload=*/false);
+    void Navigate(const std::string& path) override { view_.Navigate(path); }
+    void Refresh() override { view_.Refresh(); }
+    void ShowMessage(const std::string& text) override { view_.ShowMessage(text); }
+
+    Gtk::Widget& widget() override { return stack_; }
+
+  private:
+    void PageReplaced() override {
+        if (scroll_->get_value() != view_.top()) scroll_->set_value(view_.top());
+        stack_.set_visible_child(overlay_);
     }
 
-    void Refresh() override {
-        // A pane showing a line goes back to its page once it can be read
-        // (the editor rewrote the pages); a page is read again with every
-        // picture asked of its service again.
-        if (path_.empty()) return;
-        Load(/*reload=*/stack_.get_visible_child() == &overlay_);
-    }
-
-    void ShowMessage(const std::string& text) override {
-        requests_.reset();
-        page_.reset();
+    void MessageShown(const std::string& text) override {
         area_.DescribePage(nullptr);
         message_.set_text(text);
         stack_.set_visible_child(message_);
     }
 
-    Gtk::Widget& widget() override { return stack_; }
+    void Update(bool reflow) override {
+        layoutDirty_ = layoutDirty_ || reflow;
+        Relayout();
+    }
 
-  private:
     void SetUpMessage() {
         // The line wraps within the pane, anywhere in a long path, and never
         // asks for more width than the pane has: the fixed window grows to
@@ -126,70 +125,6 @@ class BrowserPane : public Pane {
         message_.set_yalign(0);
     }
 
-    void Load(bool reload) {
-        std::string bytes;
-        const std::string problem = read_(path_, bytes);
-        if (!problem.empty()) {
-            ShowMessage(problem);
-            return;
-        }
-        // The outstanding requests of the page replaced go first, so that
-        // none of their answers reaches the new page.
-        requests_ = std::make_unique<ImageRequests>(session_);
-        page_ = std::make_unique<PageLayout>(bytes);
-        // A reload shows the pictures it had until their fresh answers come,
-        // as a browser's memory cache does, so that a refresh does not
-        // flicker; a new page starts at its top with none.
-        std::map<std::string, std::shared_ptr<const Picture>> kept;
-        if (reload) {
-            for (const std::string& address : page_->ImageAddresses()) {
-                const auto found = pictures_.find(address);
-                if (found == pictures_.end()) continue;
-                page_->SetPicture(address, found->second->animation());
-                kept.insert(*found);
-            }
-        } else {
-            scroll_->set_value(0);
-        }
-        pictures_ = std::move(kept);
-        stack_.set_visible_child(overlay_);
-        for (const std::string& address : page_->ImageAddresses()) {
-            requests_->Fetch(address, [this](const std::string& url, const ImageOutcome& outcome) {
-                OnPicture(url, outcome);
-            });
-        }
-        layoutDirty_ = true;
-        ScheduleLayout();
-    }
-
-    void OnPicture(const std::string& address, const ImageOutcome& outcome) {
-        if (!page_) return;
-        bool resized;
-        if (outcome.picture) {
-            pictures_[address] = outcome.picture;
-            resized = page_->SetPicture(address, outcome.picture->animation());
-        } else {
-            pictures_.erase(address);
-            resized = page_->SetBroken(address, outcome.failure);
-        }
-        if (resized) layoutDirty_ = true;
-        // One layout for every picture that arrived in this turn of the main
-        // loop, not one per picture.
-        ScheduleLayout();
-    }
-
-    void ScheduleLayout() {
-        if (layoutSource_) return;
-        // Before GTK's own resize and redraw, which come at lower priorities.
-        layoutSource_ = g_idle_add_full(
-            G_PRIORITY_HIGH_IDLE,
-            [](gpointer self) -> gboolean {
-                static_cast<BrowserPane*>(self)->Relayout();
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
-    }
-
     /// Tells screen readers what of the page the pane shows.
     void ShowView() {
         const double top = scroll_->get_value() / zoom_;
@@ -200,9 +135,9 @@ class BrowserPane : public Pane {
     int CssPixels(int pixels) const { return std::max(1, static_cast<int>(pixels / zoom_)); }
 
     void Relayout() {
-        layoutSource_ = 0;
         area_.queue_draw();
-        if (!page_) return;
+        PageLayout* page = view_.page();
+        if (!page) return;
         const int width = area_.get_allocated_width();
         const int height = area_.get_allocated_height();
         if (width <= 1 || height <= 1) return;
@@ -211,15 +146,15 @@ class BrowserPane : public Pane {
         const double zoom = FontResolution(area_.get_screen()) / LayoutDpi;
         if (layoutDirty_ || width != laidOutWidth_ || zoom != zoom_) {
             zoom_ = zoom;
-            int pageHeight = page_->Layout(CssPixels(width));
+            int pageHeight = page->Layout(CssPixels(width));
             const bool bar = pageHeight * zoom_ > height && width > ScrollBarRoom;
-            if (bar) pageHeight = page_->Layout(CssPixels(width - ScrollBarRoom));
+            if (bar) pageHeight = page->Layout(CssPixels(width - ScrollBarRoom));
             scrollbar_.set_visible(bar);
             laidOutWidth_ = width;
             layoutDirty_ = false;
-            area_.DescribePage(page_.get());
+            area_.DescribePage(page);
         }
-        const double pageHeight = std::ceil(page_->height() * zoom_);
+        const double pageHeight = std::ceil(page->height() * zoom_);
         scroll_->configure(std::min(scroll_->get_value(), std::max(0.0, pageHeight - height)), 0,
                            std::max(pageHeight, double(height)), LineStep * zoom_, height * 0.9,
                            height);
@@ -228,8 +163,8 @@ class BrowserPane : public Pane {
     }
 
     void ScheduleAnimation() {
-        if (animationSource_ || !page_) return;
-        const int delay = page_->AdvanceAnimations();
+        if (animationSource_ || !view_.page()) return;
+        const int delay = view_.page()->AdvanceAnimations();
         if (delay < 0) return;
         animationSource_ = g_timeout_add_full(
             G_PRIORITY_DEFAULT, std::max(delay, 20),
@@ -246,16 +181,16 @@ class BrowserPane : public Pane {
     bool OnDraw(const Cairo::RefPtr<Cairo::Context>& cr) {
         const int width = area_.get_allocated_width();
         const int height = area_.get_allocated_height();
-        if (page_) {
+        if (PageLayout* page = view_.page()) {
             cr->save();
             cr->scale(zoom_, zoom_);
-            page_->Draw(cr->cobj(), static_cast<int>(scroll_->get_value() / zoom_),
-                        CssPixels(width) + 1, CssPixels(height) + 1);
+            page->Draw(cr->cobj(), static_cast<int>(scroll_->get_value() / zoom_),
+                       CssPixels(width) + 1, CssPixels(height) + 1);
             cr->restore();
         }
         if (area_.has_focus()) {
             DrawFocusRing(cr, width, height);
-            if (page_)
+            if (view_.page())
                 area_.DrawCaretLine(cr->cobj(), scroll_->get_value() / zoom_, zoom_, RingShade());
         }
         return true;
@@ -288,7 +223,7 @@ class BrowserPane : public Pane {
     /// Black or white, whichever stands out on the page's background: the
     /// focus ring's and the caret line's.
     double RingShade() const {
-        const std::uint32_t ground = page_ ? page_->Background() : 0xffffff;
+        const std::uint32_t ground = view_.page() ? view_.page()->Background() : 0xffffff;
         const double light =
             (0.299 * (ground >> 16) + 0.587 * ((ground >> 8) & 0xff) + 0.114 * (ground & 0xff)) /
             255.0;
@@ -325,24 +260,18 @@ class BrowserPane : public Pane {
     }
 
     bool OnTooltip(int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
-        if (!page_) return false;
-        const std::string reason = page_->BrokenReasonAt(
+        if (!view_.page()) return false;
+        const std::string reason = view_.page()->BrokenReasonAt(
             static_cast<int>(x / zoom_), static_cast<int>((y + scroll_->get_value()) / zoom_));
         if (reason.empty()) return false;
         tooltip->set_text(reason);
         return true;
     }
 
-    const BrowserPaneFactory::PageReader& read_;
-    ImageSession& session_;
-    std::string path_;  ///< the page last navigated to
-    std::unique_ptr<ImageRequests> requests_;
-    std::unique_ptr<PageLayout> page_;
-    std::map<std::string, std::shared_ptr<const Picture>> pictures_;
-    bool layoutDirty_ = false;
+    PageView view_;
+    bool layoutDirty_ = false;  ///< a reflow the view asked for is still to be made
     int laidOutWidth_ = 0;
     double zoom_ = 1;  ///< screen pixels to a pixel of the page
-    guint layoutSource_ = 0;
     guint animationSource_ = 0;
     Glib::RefPtr<Gtk::Adjustment> scroll_;
     Gtk::Stack stack_;

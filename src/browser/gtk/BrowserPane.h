@@ -5,6 +5,7 @@
 #include <string>
 
 #include "browser/ImageFetcher.h"
+#include "browser/PageView.h"
 #include "platform/gtk/Pane.h"
 
 namespace mossbright {
@@ -21,9 +22,8 @@ inline constexpr int ScrollBarRoom = 21;
 /// itself, so that the program decides what a pane may show.
 class BrowserPaneFactory {
   public:
-    /// Reads the page at `path` into `bytes`; returns the one line that says
-    /// why it cannot be shown, empty when `bytes` holds the page.
-    using PageReader = std::function<std::string(const std::string& path, std::string& bytes)>;
+    /// Reads the page at `path` (see PageView::PageReader).
+    using PageReader = PageView::PageReader;
     /// Names a picture for screen readers from its address ("ICQ 101").
     using PictureNamer = std::function<std::string(const std::string& address)>;
 

@@ -16,9 +16,11 @@ class Pane {
     /// from the current directory).
     virtual void Navigate(const std::string& path) = 0;
 
-    /// Reloads the current page and fetches its images again from the
-    /// network, bypassing the cache. A pane showing a message goes back to
-    /// its page if the page file exists by now.
+    /// Asks the services for every picture of the current page again (a pane
+    /// keeps no copy of a picture beyond the one on show, which stays until
+    /// its fresh answer comes), then reads the page again, keeping where it
+    /// was scrolled to. A pane showing a message goes back to its page if the
+    /// page file exists by now.
     virtual void Refresh() = 0;
 
     /// Shows one line of plain text in place of the page, for instance why

@@ -15,4 +15,12 @@ Glib::RefPtr<Gdk::Pixbuf> ResourcePicture(const std::string& name) {
     return Gdk::Pixbuf::create_from_resource(ResourcePrefix + name);
 }
 
+std::vector<Glib::RefPtr<Gdk::Pixbuf>> ProgramIcons() {
+    std::vector<Glib::RefPtr<Gdk::Pixbuf>> icons;
+    for (int size : {16, 22, 24, 32, 48}) {
+        icons.push_back(ResourcePicture("mossbright-" + std::to_string(size) + ".png"));
+    }
+    return icons;
+}
+
 }  // namespace mossbright

@@ -26,30 +26,32 @@ int Descriptor::Close() {
     return rc == 0 ? 0 : errno;
 }
 
-int WriteAll(int fd, std::string_view bytes) {
+FileOutcome WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return SystemFailure(errno);
         }
-        if (written == 0) return ENOSPC;
+        if (written == 0) return SystemFailure(ENOSPC);
         bytes.remove_prefix(static_cast<size_t>(written));
     }
-    return 0;
+    return {};
 }
 
-int ReadAll(int fd, std::string& bytes, std::size_t limit) {
+FileOutcome ReadAll(int fd, std::string& bytes, std::size_t limit) {
     bytes.clear();
     char piece[16 * 1024];
     for (;;) {
         ssize_t got = read(fd, piece, sizeof piece);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return SystemFailure(errno);
         }
-        if (got == 0) return 0;
-        if (static_cast<std::size_t>(got) > limit - bytes.size()) return EFBIG;
+        if (got == 0) return {};
+        if (static_cast<std::size_t>(got) > limit - bytes.size()) {
+            return FileOutcome::Failure(FileFailure::TooLarge);
+        }
         bytes.append(piece, static_cast<std::size_t>(got));
     }
 }
@@ -61,15 +63,15 @@ OpenedFile OpenRegularFile(int directory, const std::string& name, int flags, mo
     if (links == Links::Refuse) flags |= O_NOFOLLOW;
     Descriptor fd(openat(directory, name.c_str(), flags, mode));
     if (!fd.valid()) {
-        file.error = errno;
+        file.outcome = SystemFailure(errno, name);
         return file;
     }
     if (fstat(fd.get(), &file.info) != 0) {
-        file.error = errno;
+        file.outcome = SystemFailure(errno, name);
         return file;
     }
     if (!S_ISREG(file.info.st_mode)) {
-        file.error = NotRegularFile;
+        file.outcome = FileOutcome::Failure(FileFailure::NotRegularFile, 0, name);
         return file;
     }
     file.fd = std::move(fd);
@@ -77,7 +79,6 @@ OpenedFile OpenRegularFile(int directory, const std::string& name, int flags, mo
 }
 
 std::string ErrorText(int error) {
-    if (error == NotRegularFile) return "not a regular file";
     return g_strerror(error);
 }
 

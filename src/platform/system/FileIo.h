@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system/FileFailure.h"
+
 namespace mossbright {
 
 /// An open file descriptor, closed when the object goes. Moves, never copies.
@@ -36,34 +38,30 @@ class Descriptor {
 };
 
 /// Writes all of `bytes` to `fd`: short writes are continued and EINTR is
-/// retried. Returns 0 on success, otherwise the errno of the write that
+/// retried. A failure is the system's, with the errno of the write that
 /// failed; a write that takes nothing counts as a full device (ENOSPC), so
 /// that it cannot loop forever.
-int WriteAll(int fd, std::string_view bytes);
+FileOutcome WriteAll(int fd, std::string_view bytes);
 
 /// Reads from `fd` to its end into `bytes` (replacing what it held); short
-/// reads are continued and EINTR is retried. Returns 0 on success,
-/// otherwise the errno of the read that failed, or EFBIG as soon as more
-/// than `limit` bytes arrive.
-int ReadAll(int fd, std::string& bytes, std::size_t limit);
+/// reads are continued and EINTR is retried. A failure is the system's, with
+/// the errno of the read that failed, or FileFailure::TooLarge as soon as
+/// more than `limit` bytes arrive.
+FileOutcome ReadAll(int fd, std::string& bytes, std::size_t limit);
 
 /// Whether OpenRegularFile follows a symbolic link in the last component.
 enum class Links { Refuse, Follow };
 
 /// A file opened by OpenRegularFile, with what fstat said of it; on failure
-/// no descriptor and the errno value (NotRegularFile when the name is there
+/// no descriptor and why (FileFailure::NotRegularFile when the name is there
 /// but is no regular file).
 struct OpenedFile {
     Descriptor fd;
     struct stat info {};
-    int error = 0;
+    FileOutcome outcome;
 
-    bool ok() const { return fd.valid(); }
+    bool ok() const { return outcome.ok(); }
 };
-
-/// The error OpenRegularFile reports for a FIFO, device, socket or directory
-/// that stands under the name; not an errno value.
-inline constexpr int NotRegularFile = -1;
 
 /// Opens `name` relative to the directory descriptor `directory` (AT_FDCWD
 /// for the current directory) with `flags` and, when it creates the file,
@@ -74,8 +72,7 @@ inline constexpr int NotRegularFile = -1;
 OpenedFile OpenRegularFile(int directory, const std::string& name, int flags, mode_t mode = 0,
                            Links links = Links::Refuse);
 
-/// The text of an errno value (or NotRegularFile) in UTF-8, whatever the
-/// locale's encoding.
+/// The text of an errno value in UTF-8, whatever the locale's encoding.
 std::string ErrorText(int error);
 
 /// A file name as the user is shown it, in UTF-8 whatever its bytes (GLib's

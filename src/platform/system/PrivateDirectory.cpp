@@ -92,7 +92,7 @@ PrivateDirectory::PrivateDirectory() {
     path_ = WithSlash(place.parent) + place.name + "/";
     parent_ = Descriptor(open(place.parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent_.valid()) {
-        problem_ = place.parent + ": " + ErrorText(errno);
+        outcome_ = SystemFailure(errno, place.parent);
         return;
     }
     MakeInParent();
@@ -101,11 +101,11 @@ PrivateDirectory::PrivateDirectory() {
 void PrivateDirectory::MakeInParent() {
     struct stat parent;
     if (fstat(parent_.get(), &parent) != 0 || !ParentAcceptable(parent)) {
-        problem_ = path_ + ": its parent is open to others";
+        outcome_ = FileOutcome::Failure(FileFailure::ParentOpenToOthers, 0, path_);
         return;
     }
     if (mkdirat(parent_.get(), name_.c_str(), 0700) != 0 && errno != EEXIST) {
-        problem_ = path_ + ": " + ErrorText(errno);
+        outcome_ = SystemFailure(errno, path_);
         return;
     }
     // A shared parent such as /tmp lets anyone plant a link or a directory
@@ -115,14 +115,14 @@ void PrivateDirectory::MakeInParent() {
     // which the path could be swapped.
     Descriptor fd(openat(parent_.get(), name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
-        problem_ = path_ + ": " + ErrorText(errno);
+        outcome_ = SystemFailure(errno, path_);
         return;
     }
     if (!MakeSafe(fd.get())) {
-        problem_ = path_ + ": not a private directory of the user's own";
+        outcome_ = FileOutcome::Failure(FileFailure::NotPrivateDirectory, 0, path_);
         return;
     }
-    problem_.clear();
+    outcome_ = {};
     directory_ = std::move(fd);
 }
 

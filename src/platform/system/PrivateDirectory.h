@@ -34,9 +34,10 @@ class PrivateDirectory {
     int fd() const { return directory_.get(); }
     /// PrivateDirectoryPath() as it was decided, even when refused.
     const std::string& path() const { return path_; }
-    /// Why the directory could not be made or accepted at the last attempt,
-    /// empty when that attempt succeeded.
-    const std::string& problem() const { return problem_; }
+    /// Why the directory could not be made or accepted at the last attempt
+    /// (its subject the directory, or the parent that could not be opened);
+    /// success when that attempt succeeded.
+    const FileOutcome& outcome() const { return outcome_; }
 
     /// Whether the held directory still stands under its name in the parent
     /// decided at the start.
@@ -54,7 +55,7 @@ class PrivateDirectory {
     Descriptor parent_;
     std::string name_;
     std::string path_;
-    std::string problem_;
+    FileOutcome outcome_;
     Descriptor directory_;
 };
 

@@ -65,12 +65,13 @@ bool TemporaryFile::NameIsStillOurs() const {
            S_ISREG(named.st_mode) && named.st_dev == device_ && named.st_ino == inode_;
 }
 
-int TemporaryFile::Create(const std::string& target) {
+FileOutcome TemporaryFile::Create(const std::string& target) {
     directory_ = Descriptor(open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory_.valid()) return errno;
+    if (!directory_.valid()) return SystemFailure(errno);
     OpenedFile file = OpenRegularFile(directory_.get(), ".", O_TMPFILE | O_WRONLY, 0666);
     std::string created;
-    if (!file.ok() && (file.error == EOPNOTSUPP || file.error == EISDIR || file.error == EINVAL)) {
+    const int refused = file.outcome.code();
+    if (refused == EOPNOTSUPP || refused == EISDIR || refused == EINVAL) {
         // A file system without unnamed files: a new name made with O_EXCL,
         // which nothing can have planted. A save killed before it renames
         // the file to its marked name leaves it under this one, which no
@@ -82,19 +83,20 @@ int TemporaryFile::Create(const std::string& target) {
                 created = name;
                 break;
             }
-            if (file.error != EEXIST) break;
+            if (file.outcome.code() != EEXIST) break;
         }
     }
-    if (!file.ok()) return file.error;
+    if (!file.ok()) return FileOutcome::Failure(file.outcome.kind(), file.outcome.code());
     file_ = std::move(file.fd);
     device_ = file.info.st_dev;
     inode_ = file.info.st_ino;
     name_ = std::move(created);
     lock_ = Descriptor(dup(file_.get()));
-    if (!lock_.valid() || flock(lock_.get(), LOCK_EX) != 0) return errno;
+    if (!lock_.valid() || flock(lock_.get(), LOCK_EX) != 0) return SystemFailure(errno);
     // Only now that it is locked may the file carry the name that tells a
     // later save it may be removed.
-    return name_.empty() ? 0 : Rename();
+    if (int error = name_.empty() ? 0 : Rename()) return SystemFailure(error);
+    return {};
 }
 
 int TemporaryFile::Rename() {
@@ -126,16 +128,16 @@ int TemporaryFile::Name() {
     return 0;
 }
 
-int TemporaryFile::ReplaceAtomically(const std::string& target) {
+FileOutcome TemporaryFile::ReplaceAtomically(const std::string& target) {
     // Closing reports a write the file system could not keep (NFS); the
     // lock stays on the second descriptor.
-    if (int error = file_.Close()) return error;
-    if (int error = Name()) return error;
+    if (int error = file_.Close()) return SystemFailure(error);
+    if (int error = Name()) return SystemFailure(error);
     if (renameat(directory_.get(), name_.c_str(), directory_.get(), BaseName(target).c_str()) != 0)
-        return errno;
+        return SystemFailure(errno);
     name_.clear();
     fsync(directory_.get());
-    return 0;
+    return {};
 }
 
 void RemoveStaleTemporaries(const std::string& target) {

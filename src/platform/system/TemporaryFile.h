@@ -35,23 +35,22 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    /// Creates the file beside `target`, mode 0666 less the umask. Returns 0
-    /// or an errno value.
-    int Create(const std::string& target);
+    /// Creates the file beside `target`, mode 0666 less the umask.
+    FileOutcome Create(const std::string& target);
 
     /// The descriptor to write the new content through.
     int fd() const { return file_.get(); }
 
     /// Closes the file, gives it its name and renames it over `target` in
     /// one step, then asks the directory to keep the rename (a failure of
-    /// that last step endangers neither file and is not reported). Returns 0
-    /// or an errno value.
-    int ReplaceAtomically(const std::string& target);
+    /// that last step endangers neither file and is not reported).
+    FileOutcome ReplaceAtomically(const std::string& target);
 
   private:
-    /// Links the unnamed file under its name.
+    /// Links the unnamed file under its name; 0 or an errno value.
     int Name();
-    /// Gives a file made with a name of its own the name that marks it.
+    /// Gives a file made with a name of its own the name that marks it; 0
+    /// or an errno value.
     int Rename();
     /// Whether the name still leads to this file, which may be removed.
     bool NameIsStillOurs() const;

@@ -39,13 +39,13 @@ std::string WriterLockName(const std::string& name) {
 
 WriterLock::WriterLock(const std::string& file) {
     std::string target;
-    if (int error = FollowLinks(file, target)) {
-        Refuse(file, error);
+    if (const FileOutcome followed = FollowLinks(file, target); !followed.ok()) {
+        Refuse(file, SystemFailure(followed.code()));
         return;
     }
     struct stat info;
     if (lstat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        Refuse(target, NotRegularFile);
+        Refuse(target, FileOutcome::Failure(FileFailure::NotRegularFile));
         return;
     }
     const std::string directory = DirectoryOf(target);
@@ -53,14 +53,14 @@ WriterLock::WriterLock(const std::string& file) {
     path_ = directory + "/" + WriterLockName(name);
     const Descriptor parent(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid()) {
-        Refuse(directory, errno);
+        Refuse(directory, SystemFailure(errno));
         return;
     }
     // Mode 0600: whoever may read the lock file could hold a read lock on
     // it, which would keep the writers out as well as any write lock.
     OpenedFile lock = OpenRegularFile(parent.get(), WriterLockName(name), O_RDWR | O_CREAT, 0600);
     if (!lock.ok()) {
-        Refuse(path_, lock.error);
+        Refuse(path_, lock.outcome);
         if (faccessat(parent.get(), ".", W_OK, AT_EACCESS) != 0 &&
             (errno == EACCES || errno == EROFS || errno == EPERM)) {
             state_ = State::ReadOnly;
@@ -70,7 +70,7 @@ WriterLock::WriterLock(const std::string& file) {
     struct flock range = WholeFile(F_WRLCK);
     if (fcntl(lock.fd.get(), F_OFD_SETLK, &range) != 0) {
         if (errno != EAGAIN && errno != EACCES) {
-            Refuse(path_, errno);
+            Refuse(path_, SystemFailure(errno));
             return;
         }
         state_ = State::Busy;
@@ -89,9 +89,9 @@ void WriterLock::Take(Descriptor fd) {
     state_ = State::Held;
 }
 
-void WriterLock::Refuse(const std::string& path, int error) {
+void WriterLock::Refuse(const std::string& path, const FileOutcome& why) {
     state_ = State::Refused;
-    problem_ = path + ": " + ErrorText(error);
+    problem_ = path + ": " + why.Text();
 }
 
 }  // namespace mossbright

@@ -51,7 +51,7 @@ class WriterLock {
     const std::string& path() const { return path_; }
 
   private:
-    void Refuse(const std::string& path, int error);
+    void Refuse(const std::string& path, const FileOutcome& why);
     void Take(Descriptor fd);
 
     Descriptor fd_;

@@ -64,7 +64,7 @@ TEST(BrokenPictureTest, EachPictureSaysWhyItIsMissingAndRefreshAsksAgain) {
     BrowserPaneFactory factory(
         [&](const std::string&, std::string& bytes) {
             bytes = page;
-            return std::string();
+            return FileOutcome();
         },
         {}, limits);
     auto pane = factory.Create();

@@ -11,6 +11,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 
@@ -34,9 +35,9 @@ struct Pages {
     std::map<std::string, std::string> files;
 
     BrowserPaneFactory::PageReader Reader() {
-        return [this](const std::string& path, std::string& bytes) -> std::string {
+        return [this](const std::string& path, std::string& bytes) -> FileOutcome {
             const auto found = files.find(path);
-            if (found == files.end()) return path + ": No such file or directory";
+            if (found == files.end()) return SystemFailure(ENOENT, path);
             bytes = found->second;
             return {};
         };

@@ -75,8 +75,8 @@ TEST(PaneTextTest, EveryHostileNameShowsAsItsLiteralText) {
     contacts.push_back({ICQ, "102", "日本語 ☃ 😀 &#9731;"});
     ClearRoster();
     for (const Contact& c : contacts) ASSERT_TRUE(AddContact(c.network, c.id, c.name));
-    const PagesResult written = WritePages();
-    ASSERT_TRUE(written.ok()) << written.path << ": " << written.reason;
+    const FileOutcome written = WritePages();
+    ASSERT_TRUE(written.ok()) << ProblemLine(written);
 
     ProgramPanes factory;
     Gtk::Window window;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace mossbright::test {
@@ -26,7 +27,10 @@ struct TestHttpServer::Exchange {
     GSource* timer = nullptr;
     GSource* watch = nullptr;
 
-    ~Exchange() { StopTimer(); }
+    ~Exchange() {
+        StopTimer();
+        std::erase(server->held_, this);
+    }
 
     void StopTimer() {
         for (GSource** source : {&timer, &watch}) {
@@ -145,7 +149,7 @@ struct TestHttpServer::Exchange {
     }
 };
 
-TestHttpServer::TestHttpServer() {
+TestHttpServer::TestHttpServer(std::optional<Tls> tls) : tls_(std::move(tls)) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     thread_ = std::thread([this] { Run(); });
@@ -174,7 +178,7 @@ TestHttpServer::~TestHttpServer() {
 }
 
 std::string TestHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void TestHttpServer::Serve(const std::string& path, Answer answer) {
@@ -189,16 +193,24 @@ void TestHttpServer::ServeOthers(Answer answer) {
 
 void TestHttpServer::Run() {
     g_main_context_push_thread_default(context_);
-    SoupServer* server = soup_server_new(nullptr, nullptr);
+    GError* error = nullptr;
+    GTlsCertificate* certificate = nullptr;
+    if (tls_) {
+        certificate = g_tls_certificate_new_from_files(tls_->certificateFile.c_str(),
+                                                       tls_->keyFile.c_str(), &error);
+    }
+    SoupServer* server = soup_server_new("tls-certificate", certificate, nullptr);
+    if (certificate) g_object_unref(certificate);
     soup_server_add_handler(
         server, nullptr,
         [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self) {
             static_cast<TestHttpServer*>(self)->Handle(message);
         },
         this, nullptr);
-    GError* error = nullptr;
     int port = 0;
-    if (soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    const auto options = SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY |
+                                                 (tls_ ? SOUP_SERVER_LISTEN_HTTPS : 0));
+    if (!error && soup_server_listen_local(server, 0, options, &error)) {
         GSList* uris = soup_server_get_uris(server);
         if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
@@ -228,6 +240,10 @@ void TestHttpServer::Handle(SoupServerMessage* message) {
             (*static_cast<std::map<std::string, std::string>*>(headers))[name] = value;
         },
         &request.headers);
+    GSocketAddress* client = soup_server_message_get_remote_address(message);
+    if (G_IS_INET_SOCKET_ADDRESS(client)) {
+        request.clientPort = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(client));
+    }
 
     auto* exchange = new Exchange{this, message, {}};
     Changed([&] {
@@ -264,6 +280,10 @@ void TestHttpServer::Handle(SoupServerMessage* message) {
         case Answer::Delivery::Never:
             exchange->WatchForClose();
             break;
+        case Answer::Delivery::Held:
+            exchange->WatchForClose();
+            held_.push_back(exchange);
+            break;
         case Answer::Delivery::Dripped:
             exchange->Begin();
             soup_message_headers_set_encoding(exchange->Headers(), SOUP_ENCODING_CHUNKED);
@@ -291,6 +311,13 @@ void TestHttpServer::Changed(const std::function<void()>& change) {
 std::vector<TestHttpServer::Request> TestHttpServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+int TestHttpServer::Connections() const {
+    std::lock_guard lock(mutex_);
+    std::set<int> ports;
+    for (const Request& request : requests_) ports.insert(request.clientPort);
+    return int(ports.size());
 }
 
 int TestHttpServer::Count(const std::string& path) const {
@@ -328,6 +355,27 @@ bool TestHttpServer::WaitFor(const std::function<bool(const std::vector<Request>
 bool TestHttpServer::WaitForAbandoned(int count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return abandoned_ >= count; });
+}
+
+bool TestHttpServer::WaitForAnswers(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return answerTimes_.size() >= count; });
+}
+
+void TestHttpServer::ReleaseHeld() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<TestHttpServer*>(data);
+            const std::vector<Exchange*> held = std::move(self->held_);
+            self->held_.clear();
+            for (Exchange* exchange : held) {
+                exchange->StopTimer();
+                exchange->SendWhole();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 }  // namespace mossbright::test

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +28,9 @@ struct Answer {
         Late,
         /// Never: the request is read and left waiting.
         Never,
+        /// All of it, once ReleaseHeld() is called: the answers held then go
+        /// out together.
+        Held,
         /// One byte every `delayMs`, in chunked encoding.
         Dripped,
         /// Promises the whole body (Content-Length) but sends the first
@@ -60,17 +64,27 @@ class TestHttpServer {
         std::string uri;
         std::string path;
         std::map<std::string, std::string> headers;
+        /// The client's port: requests with the same one came on one
+        /// connection.
+        int clientPort = 0;
     };
 
-    /// Starts listening; returns once the port is known. Throws
-    /// std::runtime_error when it cannot listen.
-    TestHttpServer();
+    /// The certificate (with its chain) and key an https server shows, as
+    /// PEM files.
+    struct Tls {
+        std::string certificateFile;
+        std::string keyFile;
+    };
+
+    /// Starts listening, over https with `tls`; returns once the port is
+    /// known. Throws std::runtime_error when it cannot listen.
+    explicit TestHttpServer(std::optional<Tls> tls = std::nullopt);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     int port() const { return port_; }
-    /// "http://127.0.0.1:PORT" + path.
+    /// "http://127.0.0.1:PORT" + path ("https://..." with Tls).
     std::string Url(const std::string& path) const;
     /// "http://127.0.0.1:PORT/", for http_proxy.
     std::string ProxyUrl() const { return Url("/"); }
@@ -82,6 +96,8 @@ class TestHttpServer {
     void ServeOthers(Answer answer);
 
     std::vector<Request> Requests() const;
+    /// How many connections the requests so far came on.
+    int Connections() const;
     /// How often `path` was requested.
     int Count(const std::string& path) const;
     /// The most requests that were in progress at the same time.
@@ -100,6 +116,11 @@ class TestHttpServer {
                  std::chrono::milliseconds timeout) const;
     /// Waits until at least `count` answers were abandoned.
     bool WaitForAbandoned(int count, std::chrono::milliseconds timeout) const;
+    /// Waits until at least `count` answers were completely sent.
+    bool WaitForAnswers(std::size_t count, std::chrono::milliseconds timeout) const;
+    /// Sends every answer held so far (Answer::Delivery::Held), in one turn
+    /// of the server's loop.
+    void ReleaseHeld();
 
   private:
     struct Exchange;
@@ -108,6 +129,7 @@ class TestHttpServer {
     void Finished();
     void Changed(const std::function<void()>& change);
 
+    std::optional<Tls> tls_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     int port_ = 0;
@@ -123,6 +145,7 @@ class TestHttpServer {
     int abandoned_ = 0;
     std::size_t fillerSent_ = 0;
     std::vector<std::int64_t> answerTimes_;
+    std::vector<Exchange*> held_;  ///< touched in the server's thread only
     std::thread thread_;
 };
 

@@ -99,6 +99,30 @@ unsigned long XDisplay::WaitForWindow(const std::string& title, pid_t pid,
     }
 }
 
+std::vector<std::pair<int, int>> XDisplay::IconSizes(unsigned long window) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<std::pair<int, int>> sizes;
+    Atom property = XInternAtom(display_, "_NET_WM_ICON", False);
+    // Xlib hands 32-bit items over as longs. Each picture is its width, its
+    // height and then that many pixels.
+    if (XGetWindowProperty(display_, window, property, 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i + 2 <= count;) {
+            const unsigned long width = items[i], height = items[i + 1];
+            sizes.emplace_back(static_cast<int>(width), static_cast<int>(height));
+            if (width * height > count - i - 2) break;
+            i += 2 + width * height;
+        }
+    }
+    if (data) XFree(data);
+    return sizes;
+}
+
 void XDisplay::SendDeleteWindow(unsigned long window) {
     XEvent event = {};
     event.xclient.type = ClientMessage;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -32,6 +33,11 @@ class XDisplay {
     /// Waits at most `timeout` for such a window; returns it, or 0.
     unsigned long WaitForWindow(const std::string& title, pid_t pid,
                                 std::chrono::milliseconds timeout);
+
+    /// The width and height of each picture in the window's _NET_WM_ICON,
+    /// the icons a window manager and a task bar choose from, in the order
+    /// the window lists them; empty when it has none.
+    std::vector<std::pair<int, int>> IconSizes(unsigned long window);
 
     /// Sends the WM_DELETE_WINDOW client message, as a window manager does
     /// when the user presses the close box.

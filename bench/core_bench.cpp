@@ -8,7 +8,13 @@
 //     same paths with open/write/close;
 //   - the CP932 conversions, both ways, of 1 MiB of Japanese text and of
 //     1 MiB of characters the target cannot hold, against 1 MiB of ASCII:
-//     the time per character must stay within 3 times ASCII's.
+//     the time per character must stay within 3 times ASCII's;
+//   - a status page of 51 names of 10 000 characters of each kind (kana,
+//     unbroken Latin, combining accents, right-to-left marks, a mixture)
+//     laid out at a pane's width, and a redraw of it scrolled half-way,
+//     against a page of short names: the bound on what a pane lays out;
+//   - one hostile 1 MiB picture body decoded, as a pane decodes it on the
+//     main loop: the longest a picture can hold the window.
 //
 // Own flag (the rest go to Google Benchmark): --settings-mb=X, the largest
 // settings file in MB (default 10); the smaller sizes are fractions of it.
@@ -30,6 +36,12 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <zlib.h>
+
+#include "browser/ImageDecoder.h"
+#include "browser/PageLayout.h"
 #include "pages/StatusPages.h"
 #include "pages/TempDir.h"
 #include "roster/Cp932.h"
@@ -219,6 +231,156 @@ void BM_Utf8ToCp932(benchmark::State& state, const ConversionInput& input) {
 /// time per iteration, so the ratios can be printed after the runs. With
 /// repetitions (bench.sh interleaves them at random, so that a slow spell of
 /// the machine falls on both sides of a ratio alike) the median counts.
+// A pane's width in pixels in the main window.
+constexpr int PaneWidth = 97;
+
+struct NameKind {
+    const char* name;
+    std::string unit;  ///< repeated into each name
+    int repeat;
+};
+
+const NameKind NameKinds[] = {
+    {"Short", "\xE5\xA4\xAA\xE9\x83\x8E", 1},  // 太郎
+    {"Kana", "\xE3\x81\x82", 10000},           // あ
+    {"Latin", "a", 10000},
+    {"Combining", "\xCC\x81", 10000},  // U+0301 after one "a"
+    {"RtlMarks",
+     "\xE2\x80\x8F"
+     "a",
+     5000},  // U+200F and a letter
+    {"Mixed",
+     "\xE3\x81\x82"
+     "a\xCC\x81\xE2\x80\x8F",
+     2500},
+};
+
+/// The ICQ page as WritePages makes it, with 51 names of the kind.
+std::string LongNamesPage(const NameKind& kind) {
+    ClearRoster();
+    std::string name = kind.unit == "\xCC\x81" ? "a" : "";
+    for (int i = 0; i < kind.repeat; ++i) name += kind.unit;
+    for (int i = 0; i < SlotCount; ++i) {
+        Roster[ICQ].Num[i] = std::to_string(100000 + i);
+        Roster[ICQ].Name[i] = name;
+    }
+    Roster[ICQ].Count = SlotCount;
+    return PageText(ICQ);
+}
+
+void BM_LayoutPage(benchmark::State& state, const NameKind& kind) {
+    const std::string page = LongNamesPage(kind);
+    for (auto _ : state) {
+        PageLayout layout(page);
+        benchmark::DoNotOptimize(layout.Layout(PaneWidth));
+    }
+}
+
+void BM_RedrawScrolled(benchmark::State& state, const NameKind& kind) {
+    PageLayout layout(LongNamesPage(kind));
+    const int height = layout.Layout(PaneWidth);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, PaneWidth, 300);
+    cairo_t* cr = cairo_create(surface);
+    for (auto _ : state) {
+        layout.Draw(cr, height / 2, PaneWidth, 300);
+        cairo_surface_flush(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+struct HostileBody {
+    const char* name;
+    std::string bytes;
+};
+
+std::string Saved(const char* type, int side, const char* key, const std::string& value) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, side, side);
+    gdk_pixbuf_fill(pixbuf, 0x1e9f1eff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    char* keys[] = {const_cast<char*>(key), nullptr};
+    char* values[] = {const_cast<char*>(value.c_str()), nullptr};
+    gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &size, type, key ? keys : nullptr,
+                               key ? values : nullptr, nullptr);
+    g_object_unref(pixbuf);
+    std::string bytes(buffer ? buffer : "", size);
+    g_free(buffer);
+    return bytes;
+}
+
+/// 32 frames of 1 x 1 on an 88 x 88 screen: the most frames and pixels an
+/// animation may keep.
+std::string GifAtTheCaps() {
+    std::string gif("GIF89a\x58\x00\x58\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 19);
+    gif += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int frame = 0; frame < 32; ++frame) {
+        gif += std::string("\x21\xF9\x04\x04\x0A\x00\x00\x00", 8);
+        gif += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        gif += std::string("\x02\x02\x44\x01\x00", 5);
+    }
+    return gif + ";";
+}
+
+/// A 1 x 1 PNG with as many zTXt chunks of 8 MiB of text, compressed to
+/// about 8 KiB each, as a 1 MiB body holds: what kept a gigabyte before.
+std::string PngTextBomb() {
+    std::string png = Saved("png", 1, nullptr, {});
+    const std::string text(8 << 20, 'x');
+    std::string data = std::string("Comment\0\0", 9);
+    uLongf size = compressBound(text.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+              reinterpret_cast<const Bytef*>(text.data()), text.size(), 9);
+    data.append(packed, 0, size);
+    std::string chunk(8, '\0');
+    const auto put32 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
+    };
+    put32(chunk, 0, std::uint32_t(data.size()));
+    chunk.replace(4, 4, "zTXt");
+    chunk += data + std::string(4, '\0');
+    put32(chunk, chunk.size() - 4,
+          std::uint32_t(
+              crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), uInt(chunk.size() - 8))));
+    // After the signature (8) and the header chunk (25).
+    std::string chunks;
+    while (png.size() + chunks.size() + chunk.size() <= (1 << 20)) chunks += chunk;
+    return png.insert(33, chunks);
+}
+
+std::vector<HostileBody> HostileBodies() {
+    const std::string text((1 << 20) - 2048, 'x');
+    gchar* profile = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), 760 << 10);
+    std::vector<HostileBody> bodies = {
+        {"PngAtThePixelCap", Saved("png", 128, nullptr, {})},
+        {"PngWith1MiBOfText", Saved("png", 128, "tEXt::Comment", text)},
+        {"PngTextBomb", PngTextBomb()},
+        {"JpegAtThePixelCap", Saved("jpeg", 128, nullptr, {})},
+        {"JpegWith1MiBOfIcc", Saved("jpeg", 128, "icc-profile", profile)},
+        {"GifAtTheCaps", GifAtTheCaps()},
+    };
+    g_free(profile);
+    return bodies;
+}
+
+// The body in the network's 64 KiB reads, then its end.
+void BM_DecodeBody(benchmark::State& state, const HostileBody& body) {
+    bool decoded = true;
+    for (auto _ : state) {
+        ImageDecoder decoder;
+        for (std::size_t at = 0; at < body.bytes.size(); at += 64 << 10) {
+            if (!decoder.Append(body.bytes.data() + at,
+                                std::min<std::size_t>(64 << 10, body.bytes.size() - at))) {
+                break;
+            }
+        }
+        decoded &= decoder.Finish() != nullptr;
+    }
+    if (!decoded) state.SkipWithError("the body was refused");
+    state.counters["body_KiB"] = double(body.bytes.size()) / 1024;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -298,6 +460,21 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
 
+    for (const NameKind& kind : NameKinds) {
+        benchmark::RegisterBenchmark((std::string("LayoutPage/") + kind.name).c_str(),
+                                     BM_LayoutPage, kind)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("RedrawScrolled/") + kind.name).c_str(),
+                                     BM_RedrawScrolled, kind)
+            ->Unit(benchmark::kMillisecond);
+    }
+    static const std::vector<HostileBody> bodies = HostileBodies();
+    for (const HostileBody& body : bodies) {
+        benchmark::RegisterBenchmark((std::string("DecodeBody/") + body.name).c_str(),
+                                     BM_DecodeBody, body)
+            ->Unit(benchmark::kMillisecond);
+    }
+
     RatioReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);
@@ -359,6 +536,21 @@ int main(int argc, char** argv) {
                         input.name, seconds * 1e3, ascii_per_char * input.Characters() * 1e3,
                         seconds / input.Characters() / ascii_per_char);
         }
+    }
+    std::printf("Page of 51 names of 10 000 characters, ms   layout   redraw  (short names)\n");
+    const double short_layout = reporter.Seconds("LayoutPage/Short");
+    const double short_redraw = reporter.Seconds("RedrawScrolled/Short");
+    for (const NameKind& kind : NameKinds) {
+        std::printf("  %-10s                                %7.2f  %7.2f  (%.2f, %.2f)\n",
+                    kind.name, reporter.Seconds(std::string("LayoutPage/") + kind.name) * 1e3,
+                    reporter.Seconds(std::string("RedrawScrolled/") + kind.name) * 1e3,
+                    short_layout * 1e3, short_redraw * 1e3);
+    }
+    std::printf("One picture body decoded in 64 KiB reads, ms\n");
+    for (const HostileBody& body : bodies) {
+        std::printf("  %-20s %5zu KiB                   %7.2f\n", body.name,
+                    body.bytes.size() / 1024,
+                    reporter.Seconds(std::string("DecodeBody/") + body.name) * 1e3);
     }
     return 0;
 }

@@ -16,7 +16,7 @@ RUN_PACKAGES=(
 # the image session is tested against, openssl for the certificates of the
 # https tests; Orca, the screen reader the panes are tested with.
 TEST_PACKAGES=(
-    libgtest-dev libgmock-dev libbenchmark-dev libwebkit2gtk-4.1-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libwebkit2gtk-4.1-dev zlib1g-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
     desktop-file-utils appstream librsvg2-bin weston

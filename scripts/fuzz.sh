@@ -21,9 +21,11 @@ for name in "${targets[@]}"; do
         page_layout) dict=(-dict=tests/fuzz/page.dict) ;;
         *) dict=() ;;
     esac
+    # The memory bounds of the targets that have them (tests/fuzz/memory-limits).
+    read -r -a limits <<<"$(awk -v t="$name" '$1 == t { $1 = ""; print }' tests/fuzz/memory-limits)"
     LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
         "$build/tests/${name}_fuzz" -print_final_stats=1 -max_len=4096 -timeout=10 \
-        "${dict[@]}" -artifact_prefix="$work/" "$@" \
+        "${dict[@]}" "${limits[@]}" -artifact_prefix="$work/" "$@" \
         "$work/corpus" "tests/fuzz/corpus/$name" >"$work/log" 2>&1 &
     echo $! >"$work/pid"
 done

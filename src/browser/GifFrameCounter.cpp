@@ -10,6 +10,7 @@ constexpr std::size_t StartSize = 13;
 constexpr std::size_t DescriptorSize = 9;
 constexpr unsigned char ExtensionIntroducer = 0x21;
 constexpr unsigned char ImageSeparator = 0x2C;
+constexpr unsigned char Trailer = 0x3B;
 
 }  // namespace
 
@@ -29,7 +30,7 @@ bool GifFrameCounter::Collect(const unsigned char*& bytes, std::size_t& size, st
 }
 
 void GifFrameCounter::Feed(const unsigned char* bytes, std::size_t size) {
-    while (size > 0 && state_ != State::End) {
+    while (size > 0 && state_ != State::End && state_ != State::Refused) {
         if (skip_ > 0) {
             const std::size_t skipped = std::min(size, skip_);
             skip_ -= skipped;
@@ -46,13 +47,22 @@ void GifFrameCounter::Feed(const unsigned char* bytes, std::size_t size) {
             case State::Block: {
                 const unsigned char introducer = *bytes++;
                 --size;
-                // The trailer, or anything that is no block, ends the walk.
                 state_ = introducer == ExtensionIntroducer ? State::Label
                          : introducer == ImageSeparator    ? State::Descriptor
-                                                           : State::End;
+                         : introducer == Trailer           ? State::End
+                                                           : State::Refused;
                 break;
             }
             case State::Label:
+                ++bytes;
+                --size;
+                state_ = State::FirstSubBlock;
+                break;
+            case State::FirstSubBlock:
+                skip_ = *bytes++;
+                --size;
+                state_ = skip_ == 0 ? State::Refused : State::SubBlock;
+                break;
             case State::CodeSize:
                 ++bytes;
                 --size;
@@ -61,7 +71,12 @@ void GifFrameCounter::Feed(const unsigned char* bytes, std::size_t size) {
             case State::Descriptor:
                 if (!Collect(bytes, size, DescriptorSize)) break;
                 ++frames_;
+                // Width and height, little-endian, after the frame's place.
+                largestFrame_ =
+                    std::max(largestFrame_, std::size_t(field_[4] | field_[5] << 8) *
+                                                std::size_t(field_[6] | field_[7] << 8));
                 skip_ = ColourTable(field_[8]);
+                if (skip_ > 0) ++localTables_;
                 state_ = State::CodeSize;
                 break;
             case State::SubBlock:
@@ -70,6 +85,7 @@ void GifFrameCounter::Feed(const unsigned char* bytes, std::size_t size) {
                 if (skip_ == 0) state_ = State::Block;
                 break;
             case State::End:
+            case State::Refused:
                 break;
         }
     }

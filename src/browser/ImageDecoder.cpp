@@ -8,8 +8,9 @@
 namespace mossbright {
 namespace {
 
-constexpr char NotAnImage[] = "not an image";
-constexpr char TooLarge[] = "too large";
+// What gdk-pixbuf allocates for a frame's own colour table, whatever its
+// size.
+constexpr std::size_t LocalColourTableBytes = 256 * 3;
 
 struct Signature {
     std::string_view bytes;
@@ -31,20 +32,19 @@ ImageDecoder::ImageDecoder(const DecodeLimits& limits) : limits_(limits) {}
 
 ImageDecoder::~ImageDecoder() {
     CloseLoader();
-    if (loader_) g_object_unref(loader_);
 }
 
 bool ImageDecoder::Append(const void* bytes, std::size_t size) {
-    if (!failure_.empty() || finished_) return false;
+    if (failure_ != FetchFailure::Ok || finished_) return false;
     received_ += size;
-    if (received_ > limits_.maxBodyBytes) return Refuse(TooLarge);
+    if (received_ > limits_.maxBodyBytes) return Refuse(FetchFailure::TooLarge);
     auto next = static_cast<const unsigned char*>(bytes);
     if (!loader_) {
         const std::size_t taken = std::min(size, LongestSignature - head_.size());
         head_.append(reinterpret_cast<const char*>(next), taken);
         next += taken;
         size -= taken;
-        if (!Start()) return failure_.empty();
+        if (!Start()) return failure_ == FetchFailure::Ok;
         if (!Write(reinterpret_cast<const unsigned char*>(head_.data()), head_.size())) {
             return false;
         }
@@ -64,34 +64,56 @@ bool ImageDecoder::Start() {
             continue;
         }
         GError* error = nullptr;
-        loader_ = gdk_pixbuf_loader_new_with_type(signature.loaderType, &error);
+        loader_.reset(gdk_pixbuf_loader_new_with_type(signature.loaderType, &error));
         if (!loader_) {
             g_error_free(error);
-            return Refuse(NotAnImage);
+            return Refuse(FetchFailure::NotAnImage);
         }
-        gif_ = std::string_view(signature.loaderType) == "gif";
-        g_signal_connect(loader_, "size-prepared", G_CALLBACK(OnSizePrepared), this);
+        const std::string_view type = signature.loaderType;
+        format_ = type == "gif" ? Format::Gif : type == "png" ? Format::Png : Format::Jpeg;
+        g_signal_connect(loader_.get(), "size-prepared", G_CALLBACK(OnSizePrepared), this);
         return true;
     }
-    if (!possible) Refuse(NotAnImage);
+    if (!possible) Refuse(FetchFailure::NotAnImage);
     return false;
 }
 
 bool ImageDecoder::Write(const unsigned char* bytes, std::size_t size) {
-    if (gif_) {
-        // The animation keeps its frames compressed: the body counts.
-        frames_.Feed(bytes, size);
-        if (frames_.frames() > limits_.maxFrames) return Refuse(TooLarge);
-        if (received_ + frameBytes_ > limits_.maxKeptBytes) return Refuse(TooLarge);
+    switch (format_) {
+        case Format::Gif:
+            // The animation keeps its frames compressed: the body counts.
+            frames_.Feed(bytes, size);
+            if (frames_.refused()) return Refuse(FetchFailure::NotAnImage);
+            if (frames_.frames() > limits_.maxFrames ||
+                frames_.largestFramePixels() * 4 > limits_.maxKeptBytes) {
+                return Refuse(FetchFailure::TooLarge);
+            }
+            if (GifFramesBytes() + frameBytes_ > limits_.maxKeptBytes) {
+                return Refuse(FetchFailure::TooLarge);
+            }
+            break;
+        case Format::Png:
+            passed_.clear();
+            chunks_.Feed(bytes, size, passed_);
+            break;
+        case Format::Jpeg:
+            passed_.clear();
+            segments_.Feed(bytes, size, passed_);
+            break;
+    }
+    if (format_ != Format::Gif) {
+        bytes = reinterpret_cast<const unsigned char*>(passed_.data());
+        size = passed_.size();
+        if (size == 0) return true;
     }
     GError* error = nullptr;
-    const bool written = gdk_pixbuf_loader_write(loader_, bytes, size, &error);
+    const bool written = gdk_pixbuf_loader_write(loader_.get(), bytes, size, &error);
     if (error) g_error_free(error);
-    if (!failure_.empty()) {
+    if (failure_ != FetchFailure::Ok) {
         CloseLoader();
         return false;
     }
-    return written || Refuse(NotAnImage);
+    return written || Refuse(FetchFailure::NotAnImage);
 }
 
 // Emitted once the size is known and before any pixel is allocated; a size
@@ -100,9 +122,10 @@ void ImageDecoder::OnSizePrepared(GdkPixbufLoader* loader, int width, int height
                                   ImageDecoder* self) {
     const DecodeLimits& limits = self->limits_;
     const std::size_t frameBytes = std::size_t(std::max(width, 0)) * std::max(height, 0) * 4;
+    const bool gif = self->format_ == Format::Gif;
     if (width > limits.maxWidth || height > limits.maxHeight || frameBytes == 0 ||
-        frameBytes + (self->gif_ ? self->received_ : 0) > limits.maxKeptBytes) {
-        self->failure_ = frameBytes == 0 ? NotAnImage : TooLarge;
+        frameBytes + (gif ? self->GifFramesBytes() : 0) > limits.maxKeptBytes) {
+        self->failure_ = frameBytes == 0 ? FetchFailure::NotAnImage : FetchFailure::TooLarge;
         gdk_pixbuf_loader_set_size(loader, 0, 0);
         return;
     }
@@ -112,37 +135,40 @@ void ImageDecoder::OnSizePrepared(GdkPixbufLoader* loader, int width, int height
 std::shared_ptr<const Picture> ImageDecoder::Finish() {
     if (finished_) return nullptr;
     finished_ = true;
-    if (!failure_.empty()) return nullptr;
+    if (failure_ != FetchFailure::Ok) return nullptr;
     // Fewer bytes than it takes to tell the format, or none at all.
     if (!loader_) {
-        Refuse(NotAnImage);
+        Refuse(FetchFailure::NotAnImage);
         return nullptr;
     }
     GError* error = nullptr;
     closed_ = true;
-    if (!gdk_pixbuf_loader_close(loader_, &error)) {
+    if (!gdk_pixbuf_loader_close(loader_.get(), &error)) {
         if (error) g_error_free(error);
-        if (failure_.empty()) failure_ = NotAnImage;
+        Refuse(FetchFailure::NotAnImage);
         return nullptr;
     }
-    GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader_);
-    if (!animation || !failure_.empty()) {
-        if (failure_.empty()) failure_ = NotAnImage;
+    GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader_.get());
+    if (!animation || failure_ != FetchFailure::Ok) {
+        Refuse(FetchFailure::NotAnImage);
         return nullptr;
     }
-    auto picture =
-        std::make_shared<const Picture>(static_cast<GdkPixbufAnimation*>(g_object_ref(animation)));
-    const std::size_t kept =
-        (picture->animated() ? 2 * frameBytes_ : frameBytes_) + (gif_ ? received_ : 0);
+    auto picture = std::make_shared<const Picture>(RefObject(animation));
+    const std::size_t kept = (picture->animated() ? 2 * frameBytes_ : frameBytes_) +
+                             (format_ == Format::Gif ? GifFramesBytes() : 0);
     if (kept > limits_.maxKeptBytes) {
-        failure_ = TooLarge;
+        Refuse(FetchFailure::TooLarge);
         return nullptr;
     }
     return picture;
 }
 
-bool ImageDecoder::Refuse(const char* why) {
-    if (failure_.empty()) failure_ = why;
+std::size_t ImageDecoder::GifFramesBytes() const {
+    return received_ + std::size_t(frames_.localColourTables()) * LocalColourTableBytes;
+}
+
+bool ImageDecoder::Refuse(FetchFailure why) {
+    if (failure_ == FetchFailure::Ok) failure_ = why;
     CloseLoader();
     return false;
 }
@@ -152,7 +178,7 @@ bool ImageDecoder::Refuse(const char* why) {
 void ImageDecoder::CloseLoader() {
     if (!loader_ || closed_) return;
     closed_ = true;
-    gdk_pixbuf_loader_close(loader_, nullptr);
+    gdk_pixbuf_loader_close(loader_.get(), nullptr);
 }
 
 }  // namespace mossbright

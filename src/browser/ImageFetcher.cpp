@@ -87,13 +87,6 @@ FetchOutcome ErrorOutcome(const GError* error, GUri* uri, GTlsCertificateFlags c
     return FetchOutcome::Failure(FetchFailure::Network, 0, error->message);
 }
 
-// The decoder's refusal as a kind.
-FetchOutcome DecoderOutcome(const ImageDecoder& decoder) {
-    if (decoder.failure().empty()) return FetchOutcome::Success();
-    if (decoder.failure() == "too large") return FetchOutcome::Failure(FetchFailure::TooLarge);
-    return FetchOutcome::Failure(FetchFailure::NotAnImage);
-}
-
 // The encoding a body came in, when it is one: its name, if it is short and
 // plain enough to show.
 std::optional<std::string> ContentEncoding(SoupMessage* message) {
@@ -321,12 +314,10 @@ class ImageRequests::Fetching : public std::enable_shared_from_this<Fetching> {
         if (read == 0) {
             ImageOutcome outcome;
             outcome.picture = decoder_->Finish();
-            outcome.failure = DecoderOutcome(*decoder_);
+            outcome.failure = decoder_->outcome();
             return End(&outcome);
         }
-        if (!decoder_->Append(buffer_.data(), std::size_t(read))) {
-            return Fail(DecoderOutcome(*decoder_));
-        }
+        if (!decoder_->Append(buffer_.data(), std::size_t(read))) return Fail(decoder_->outcome());
         Read();
     }
 

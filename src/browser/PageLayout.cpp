@@ -11,6 +11,7 @@
 #include "browser/PageFonts.h"
 #include "browser/PageImages.h"
 #include "browser/PageText.h"
+#include "browser/TextBound.h"
 
 namespace mossbright {
 namespace {
@@ -31,7 +32,7 @@ PageLayout::PageLayout(std::string_view pageBytes)
     : images_(std::make_unique<PageImages>()),
       fonts_(std::make_unique<PageFonts>()),
       container_(std::make_unique<PageContainer>(*fonts_, *images_)) {
-    const std::string text = PageTextToUtf8(pageBytes);
+    const std::string text = BoundTextRuns(PageTextToUtf8(pageBytes));
     document_ =
         litehtml::document::createFromUTF8(text.c_str(), container_.get(), &EngineContext());
 }

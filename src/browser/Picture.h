@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/GRef.h"
+
 typedef struct _GdkPixbufAnimation GdkPixbufAnimation;
 
 namespace mossbright {
@@ -11,20 +13,19 @@ namespace mossbright {
 /// fetch that made them and every place that draws them.
 class Picture {
   public:
-    /// Takes over the reference `adopted`, which must not be null.
-    explicit Picture(GdkPixbufAnimation* adopted);
-    ~Picture();
+    /// Holds `animation`, which must not be null.
+    explicit Picture(GObjectRef<GdkPixbufAnimation> animation);
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
 
-    GdkPixbufAnimation* animation() const { return animation_; }
+    GdkPixbufAnimation* animation() const { return animation_.get(); }
     int width() const;
     int height() const;
     /// Whether it has more than one frame to play.
     bool animated() const;
 
   private:
-    GdkPixbufAnimation* animation_;
+    GObjectRef<GdkPixbufAnimation> animation_;
 };
 
 }  // namespace mossbright

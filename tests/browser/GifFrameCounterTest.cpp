@@ -9,12 +9,18 @@
 namespace mossbright {
 namespace {
 
-int CountInPieces(const std::string& bytes, std::size_t piece) {
+GifFrameCounter WalkInPieces(const std::string& bytes, std::size_t piece) {
     GifFrameCounter counter;
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         counter.Feed(reinterpret_cast<const unsigned char*>(bytes.data()) + at,
                      std::min(piece, bytes.size() - at));
     }
+    return counter;
+}
+
+int CountInPieces(const std::string& bytes, std::size_t piece) {
+    const GifFrameCounter counter = WalkInPieces(bytes, piece);
+    EXPECT_FALSE(counter.refused());
     return counter.frames();
 }
 
@@ -40,9 +46,24 @@ TEST(GifFrameCounterTest, SkipsColourTablesAndSubBlocksThatLookLikeFrames) {
     EXPECT_EQ(CountInPieces(gif, 1), 1);
 }
 
-TEST(GifFrameCounterTest, StopsAtTheTrailerAndAtWhatIsNoBlock) {
+TEST(GifFrameCounterTest, StopsAtTheTrailer) {
     EXPECT_EQ(CountInPieces(test::Gif(1, 1, 1) + std::string(20, ','), 1), 1);
-    EXPECT_EQ(CountInPieces(std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) + "x,,,", 1), 0);
+}
+
+// Where gdk-pixbuf reads on past what the walk would stop at, the walk
+// refuses, so that its count is never below the frames the loader plays.
+TEST(GifFrameCounterTest, RefusesWhatItCannotFollow) {
+    const std::string screen("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+    for (const std::string& after :
+         {std::string("x,,,"), std::string(1, '\0'), std::string("\x21\xF9\x00,,,", 6),
+          std::string("\x21\xFF\x00,,,", 6)}) {
+        for (std::size_t piece : {std::size_t(1), screen.size() + after.size()}) {
+            EXPECT_TRUE(WalkInPieces(screen + after, piece).refused())
+                << testing::PrintToString(after) << " in pieces of " << piece;
+        }
+    }
+    // An extension with data, and an image whose data is empty, are followed.
+    EXPECT_FALSE(WalkInPieces(screen + std::string("\x21\xFE\x01x\x00;", 6), 1).refused());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/TextBound.h"
 #include "pages/StatusPages.h"
 #include "roster/Roster.h"
 
@@ -198,6 +199,44 @@ TEST(PageLayoutTest, JapaneseTextBreaksWhereBrowsersBreakIt) {
         // Nothing is drawn past the pane's right edge.
         Drawing drawn(page, Width + 40, page.height());
         EXPECT_FALSE(drawn.Shows(0x000000, Width, 0, Width + 40, page.height()));
+    }
+}
+
+std::string Repeated(const std::string& unit, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+// The first `count` characters of UTF-8 `text`.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+    const char* end = g_utf8_offset_to_pointer(text.c_str(), glong(count));
+    return std::string(text.c_str(), end);
+}
+
+// What a name costs to lay out grows with its characters, and a name has no
+// length limit: one no real name reaches is laid out, and read out, cut.
+TEST(PageLayoutTest, ANameIsLaidOutWholeUpToABoundAndCutPastIt) {
+    constexpr std::size_t Most = MaxRunCharacters;
+    const std::string accent = "\xCC\x81";  // U+0301, combining
+    const std::string rtlMark = "\xE2\x80\x8F";
+    // Shown whole: at the bound, each character written as a reference
+    // ("&lt;", "&#9731;") counting as one.
+    const std::string whole[] = {Repeated("あ", Most), Repeated("<", Most), Repeated("☃", Most)};
+    // Cut: 10 000 characters of each kind.
+    const std::string cut[] = {Repeated("あ", 10000),        Repeated("a", 10000),
+                               "a" + Repeated(accent, 9999), Repeated(rtlMark + "a", 5000),
+                               Repeated("☃", 10000),         Repeated("&", 10000)};
+    const auto read = [](const std::string& name) {
+        PageLayout page(Page(Yahoo, {{"1", name.c_str()}}));
+        page.Layout(97);
+        const auto lines = page.Lines();
+        return lines.size() == 1 ? lines[0].back().text
+                                 : "(" + std::to_string(lines.size()) + " lines)";
+    };
+    for (const std::string& name : whole) EXPECT_EQ(read(name), name);
+    for (const std::string& name : cut) {
+        EXPECT_EQ(read(name), FirstCharacters(name, Most - 1) + "…") << FirstCharacters(name, 3);
     }
 }
 

@@ -43,7 +43,7 @@ TEST(NotModifiedPictureTest, AnUnaskedNotModifiedKeepsThePictureOnShow) {
     picture.contentType = "image/gif";
     picture.body = test::IndicatorServer::Picture();
     server.Serve("/ok.gif", picture);
-    server.Serve("/after.gif", picture);
+    server.Serve("/after.gif", Answer{404, "text/plain", {}, "gone"});
 
     const std::string page =
         "<body><img src=http://indicators.test/ok.gif>ok<br>"
@@ -65,12 +65,15 @@ TEST(NotModifiedPictureTest, AnUnaskedNotModifiedKeepsThePictureOnShow) {
     window.show_all();
     pane->Navigate("page");
     AtkObject* document = test::FindChild<PageArea>(pane->widget())->get_accessible()->gobj();
-    ASSERT_TRUE(test::WaitFor([&] { return PictureIn(document, 0) == ""; }));
+    // A line's picture reads "" while it loads too: the second line's reason
+    // says that the first has had its answer.
+    ASSERT_TRUE(test::WaitFor([&] { return PictureIn(document, 1) == "HTTP 404 Not Found"; }));
+    ASSERT_EQ(PictureIn(document, 0), "");
 
     server.Serve("/ok.gif", Answer{304, "image/gif", {}, ""});
-    server.Serve("/after.gif", Answer{404, "text/plain", {}, "gone"});
+    server.Serve("/after.gif", Answer{410, "text/plain", {}, "gone"});
     pane->Refresh();
-    ASSERT_TRUE(test::WaitFor([&] { return PictureIn(document, 1) == "HTTP 404 Not Found"; }))
+    ASSERT_TRUE(test::WaitFor([&] { return PictureIn(document, 1) == "HTTP 410 Gone"; }))
         << PictureIn(document, 1);
     EXPECT_EQ(server.Count("/ok.gif"), 2);
     EXPECT_EQ(PictureIn(document, 0), "");

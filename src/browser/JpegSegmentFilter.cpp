@@ -1,0 +1,90 @@
+#include "browser/JpegSegmentFilter.h"
+
+#include <algorithm>
+
+namespace mossbright {
+namespace {
+
+constexpr unsigned char App0 = 0xE0;
+constexpr unsigned char App14 = 0xEE;
+constexpr unsigned char App15 = 0xEF;
+constexpr unsigned char Comment = 0xFE;
+constexpr unsigned char EndOfImage = 0xD9;
+
+// The markers that stand alone: the start and end of the image, the restart
+// markers inside compressed data and TEM.
+bool HasNoLength(unsigned char marker) {
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9);
+}
+
+bool Dropped(unsigned char marker) {
+    return marker == Comment || (marker > App0 && marker <= App15 && marker != App14);
+}
+
+}  // namespace
+
+void JpegSegmentFilter::Feed(const unsigned char* bytes, std::size_t size, std::string& passed) {
+    const auto pass = [&passed](const unsigned char* from, std::size_t count) {
+        passed.append(reinterpret_cast<const char*>(from), count);
+    };
+    while (size > 0 && state_ != State::End) {
+        switch (state_) {
+            case State::Scan: {
+                // Compressed data, or the bytes libjpeg skips between
+                // segments: everything up to the next 0xFF goes on.
+                const unsigned char* mark = std::find(bytes, bytes + size, 0xFF);
+                pass(bytes, std::size_t(mark - bytes));
+                size -= std::size_t(mark - bytes);
+                bytes = mark;
+                if (size == 0) break;
+                ++bytes;
+                --size;
+                state_ = State::Marker;
+                break;
+            }
+            case State::Marker: {
+                const unsigned char code = *bytes++;
+                --size;
+                if (code == 0xFF) break;  // a fill byte; the code is still to come
+                if (code == 0x00 || HasNoLength(code)) {
+                    const unsigned char marker[2] = {0xFF, code};
+                    pass(marker, 2);
+                    state_ = code == EndOfImage ? State::End : State::Scan;
+                    break;
+                }
+                marker_ = code;
+                passing_ = !Dropped(code);
+                state_ = State::Length;
+                break;
+            }
+            case State::Length: {
+                length_[have_++] = *bytes++;
+                --size;
+                if (have_ < 2) break;
+                have_ = 0;
+                const std::size_t length = std::size_t(length_[0]) << 8 | length_[1];
+                if (passing_) {
+                    const unsigned char header[4] = {0xFF, marker_, length_[0], length_[1]};
+                    pass(header, 4);
+                }
+                // A length below its own two bytes is libjpeg's to refuse.
+                left_ = length > 2 ? length - 2 : 0;
+                state_ = left_ > 0 ? State::Payload : State::Scan;
+                break;
+            }
+            case State::Payload: {
+                const std::size_t taken = std::min(size, left_);
+                if (passing_) pass(bytes, taken);
+                left_ -= taken;
+                bytes += taken;
+                size -= taken;
+                if (left_ == 0) state_ = State::Scan;
+                break;
+            }
+            case State::End:
+                break;
+        }
+    }
+}
+
+}  // namespace mossbright

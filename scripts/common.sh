@@ -14,13 +14,13 @@ RUN_PACKAGES=(
 # top of that; WebKitGTK only for the benchmark's baseline window; nginx
 # and squid (with its basic_ncsa_auth) as the real service and proxy that
 # the image session is tested against, openssl for the certificates of the
-# https tests.
+# https tests; Orca, the screen reader the panes are tested with.
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libwebkit2gtk-4.1-dev zlib1g-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-utils libx11-dev libxtst-dev
     desktop-file-utils appstream librsvg2-bin weston
-    at-spi2-core dbus-daemon libatspi2.0-dev
+    at-spi2-core dbus-daemon libatspi2.0-dev orca
     locales libc-l10n
     nginx squid openssl
 )

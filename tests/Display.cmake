@@ -3,6 +3,12 @@
 set(MOSSBRIGHT_TEST_WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/support/with-xvfb.sh)
 mossbright_test(platform_tests platform mossbright_test_kit_gtk)
 mossbright_test(ui_tests ui mossbright_test_kit_gtk mossbright_test_kit_session)
+# The contrast of every text once more on the dark theme, which GTK takes
+# only when it starts.
+add_test(NAME ContrastTest.EveryTextReadsOnTheTheme.Dark
+         COMMAND ui_tests --gtest_filter=ContrastTest.EveryTextReadsOnTheTheme)
+set_tests_properties(ContrastTest.EveryTextReadsOnTheTheme.Dark PROPERTIES
+                     ENVIRONMENT GTK_THEME=Adwaita:dark LABELS ui)
 mossbright_test(browser_gtk_tests browser/gtk mossbright_test_kit_gtk mossbright_test_kit_session
                 mossbright_test_kit_http)
 include(${CMAKE_CURRENT_SOURCE_DIR}/Wayland.cmake)

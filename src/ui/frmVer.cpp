@@ -71,10 +71,6 @@ frmVer::frmVer(Opener& opener, Gtk::Window* owner)
     layout_.Place(authorRow_, 3240, 1320, 0, 0);
 
     SetUpLabel(MailLabel, "MailLabel", AuthorMailAddress);
-    Pango::AttrList blue;
-    auto colour = Pango::Attribute::create_attr_foreground(0, 0, 65535);
-    blue.insert(colour);
-    MailLabel.set_attributes(blue);
     // The address takes the width of its text: the link ends where it does.
     layout_.Size(MailLabel, -1, 255);
     // A label has no input window of its own; the event box gives it one

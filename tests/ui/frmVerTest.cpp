@@ -183,16 +183,19 @@ TEST_F(frmVerTest, LaysOutTheWindowAsDrawn) {
         EXPECT_EQ(logo.get_pixbuf()->get_width(), 180);
         EXPECT_EQ(logo.get_pixbuf()->get_height(), 91);
 
-        // Pure blue, not underlined, with the ordinary cursor.
+        // In the theme's link colour, which reads on the light theme as it
+        // is, not underlined, with the ordinary cursor.
         auto& mailLabel = Find<Gtk::Label>(window, "MailLabel");
         PangoAttrList* attributes = pango_layout_get_attributes(mailLabel.get_layout()->gobj());
         ASSERT_NE(attributes, nullptr);
         auto* colour = reinterpret_cast<PangoAttrColor*>(pango_attr_iterator_get(
             pango_attr_list_get_iterator(attributes), PANGO_ATTR_FOREGROUND));
         ASSERT_NE(colour, nullptr);
-        EXPECT_EQ(colour->color.red, 0);
-        EXPECT_EQ(colour->color.green, 0);
-        EXPECT_EQ(colour->color.blue, 65535);
+        auto style = mailLabel.get_style_context();
+        const Gdk::RGBA link = style->get_color(style->get_state() | Gtk::STATE_FLAG_LINK);
+        EXPECT_EQ(colour->color.red, link.get_red_u());
+        EXPECT_EQ(colour->color.green, link.get_green_u());
+        EXPECT_EQ(colour->color.blue, link.get_blue_u());
         EXPECT_EQ(
             pango_attr_iterator_get(pango_attr_list_get_iterator(attributes), PANGO_ATTR_UNDERLINE),
             nullptr);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "browser/PageLayout.h"
 #include "browser/PageView.h"
@@ -48,6 +47,7 @@ class BrowserPane : public Pane, private PageViewObserver {
             return false;
         });
         area_.signal_query_tooltip().connect(sigc::mem_fun(*this, &BrowserPane::OnTooltip));
+        area_.OnCaretMoved(sigc::mem_fun(*this, &BrowserPane::FollowCaret));
         area_.signal_focus_in_event().connect([this](GdkEventFocus*) {
             area_.queue_draw();
             return false;
@@ -188,7 +188,11 @@ class BrowserPane : public Pane, private PageViewObserver {
                        CssPixels(width) + 1, CssPixels(height) + 1);
             cr->restore();
         }
-        if (area_.has_focus()) DrawFocusRing(cr, width, height);
+        if (area_.has_focus()) {
+            DrawFocusRing(cr, width, height);
+            if (view_.page())
+                area_.DrawCaretLine(cr->cobj(), scroll_->get_value() / zoom_, zoom_, RingShade());
+        }
         return true;
     }
 
@@ -197,14 +201,11 @@ class BrowserPane : public Pane, private PageViewObserver {
     /// theme's ring lies three pixels inside, over the pictures, and all but
     /// vanished on the Odigo page's blue.
     void DrawFocusRing(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-        const std::uint32_t ground = view_.page() ? view_.page()->Background() : 0xffffff;
-        const double light =
-            (0.299 * (ground >> 16) + 0.587 * ((ground >> 8) & 0xff) + 0.114 * (ground & 0xff)) /
-            255.0;
         const int right = scrollbar_.get_visible() ? ScrollBarRoom : 0;
         const int w = width - right;
+        const double shade = RingShade();
         cr->save();
-        cr->set_source_rgb(light > 0.5 ? 0 : 1, light > 0.5 ? 0 : 1, light > 0.5 ? 0 : 1);
+        cr->set_source_rgb(shade, shade, shade);
         // Every other pixel, whole pixels: a dash pattern along a path
         // would fall between them and blur into half tones.
         for (int x = 0; x < w; x += 2) {
@@ -219,42 +220,31 @@ class BrowserPane : public Pane, private PageViewObserver {
         cr->restore();
     }
 
+    /// Black or white, whichever stands out on the page's background: the
+    /// focus ring's and the caret line's.
+    double RingShade() const {
+        const std::uint32_t ground = view_.page() ? view_.page()->Background() : 0xffffff;
+        const double light =
+            (0.299 * (ground >> 16) + 0.587 * ((ground >> 8) & 0xff) + 0.114 * (ground & 0xff)) /
+            255.0;
+        return light > 0.5 ? 0 : 1;
+    }
+
     bool OnKey(GdkEventKey* event) {
-        if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0) return false;
-        const double page = scroll_->get_page_increment();
-        std::optional<double> to;
-        const double now = scroll_->get_value();
-        switch (event->keyval) {
-            case GDK_KEY_Up:
-            case GDK_KEY_KP_Up:
-                to = now - scroll_->get_step_increment();
-                break;
-            case GDK_KEY_Down:
-            case GDK_KEY_KP_Down:
-                to = now + scroll_->get_step_increment();
-                break;
-            case GDK_KEY_Page_Up:
-            case GDK_KEY_KP_Page_Up:
-                to = now - page;
-                break;
-            case GDK_KEY_Page_Down:
-            case GDK_KEY_KP_Page_Down:
-            case GDK_KEY_space:
-                to = now + page;
-                break;
-            case GDK_KEY_Home:
-            case GDK_KEY_KP_Home:
-                to = 0;
-                break;
-            case GDK_KEY_End:
-            case GDK_KEY_KP_End:
-                to = scroll_->get_upper();
-                break;
-            default:
-                return false;
-        }
-        scroll_->set_value(std::clamp(*to, 0.0, scroll_->get_upper() - scroll_->get_page_size()));
-        return true;
+        return area_.CaretKey(event, scroll_->get_page_increment() / zoom_);
+    }
+
+    /// Scrolls `follow` of the page's pixels along with the caret, then as
+    /// little as keeps its `line` in view with the ring around it.
+    void FollowCaret(const PageCaret::Box& line, double follow) {
+        const double margin = 3;
+        const double most = std::max(0.0, scroll_->get_upper() - scroll_->get_page_size());
+        double to = std::clamp(scroll_->get_value() + follow * zoom_, 0.0, most);
+        const double top = line.y * zoom_ - margin;
+        const double bottom = (line.y + line.height) * zoom_ + margin;
+        if (bottom > to + area_.get_allocated_height()) to = bottom - area_.get_allocated_height();
+        if (top < to) to = top;
+        scroll_->set_value(std::clamp(to, 0.0, most));
     }
 
     bool OnScroll(GdkEventScroll* event) {

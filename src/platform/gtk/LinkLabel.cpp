@@ -3,6 +3,9 @@
 #include <glibmm/main.h>
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
+#include <pangomm/attrlist.h>
+
+#include "platform/gtk/Contrast.h"
 
 namespace mossbright {
 namespace {
@@ -79,6 +82,27 @@ LinkLabel::LinkLabel() : Glib::ObjectBase("MossbrightLinkLabel") {
     // The class is this program's own, so its accessible can be too; GTK
     // makes the accessible only when one is first asked for.
     gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(gobj()), LinkAccessibleType());
+}
+
+void LinkLabel::on_style_updated() {
+    Gtk::Label::on_style_updated();
+    TakeLinkColour();
+}
+
+void LinkLabel::on_hierarchy_changed(Gtk::Widget* previous) {
+    Gtk::Label::on_hierarchy_changed(previous);
+    TakeLinkColour();
+}
+
+void LinkLabel::TakeLinkColour() {
+    auto style = get_style_context();
+    const Gdk::RGBA colour = Readable(style->get_color(style->get_state() | Gtk::STATE_FLAG_LINK),
+                                      style->get_color(style->get_state()), BackgroundOf(*this));
+    Pango::AttrList attributes;
+    auto foreground = Pango::Attribute::create_attr_foreground(
+        colour.get_red_u(), colour.get_green_u(), colour.get_blue_u());
+    attributes.insert(foreground);
+    set_attributes(attributes);
 }
 
 void LinkLabel::Activate() {

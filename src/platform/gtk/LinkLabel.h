@@ -9,7 +9,9 @@ namespace mossbright {
 /// A label that stands for a link, such as a mail address. Assistive
 /// technologies see it in the link role, with one action, "click", that
 /// runs its command; it takes no keyboard focus, like any plain label. The
-/// window decides what a mouse click on it is and calls Activate.
+/// window decides what a mouse click on it is and calls Activate. It is
+/// drawn in the theme's link colour, lightened or darkened towards the
+/// theme's text where that would not read on its window's background.
 class LinkLabel : public Gtk::Label {
   public:
     LinkLabel();
@@ -20,7 +22,13 @@ class LinkLabel : public Gtk::Label {
     /// Runs the command, if there is one.
     void Activate();
 
+  protected:
+    void on_style_updated() override;
+    void on_hierarchy_changed(Gtk::Widget* previous) override;
+
   private:
+    void TakeLinkColour();
+
     std::function<void()> command_;
 };
 

@@ -142,16 +142,32 @@ TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
     Area().grab_focus();
     test::Drain(50);
     EXPECT_EQ(adjustment->get_value(), 0);
+    // The keys move a caret over the lines, as in a read-only text view,
+    // and the view follows it: screen readers read the caret's line.
+    AtkText* text = ATK_TEXT(Area().get_accessible()->gobj());
+    auto caretLine = [&] {
+        gint start = 0, end = 0;
+        gchar* line = atk_text_get_string_at_offset(text, atk_text_get_caret_offset(text),
+                                                    ATK_TEXT_GRANULARITY_LINE, &start, &end);
+        std::string read = line;
+        g_free(line);
+        return read.substr(0, read.find('\n'));
+    };
+    EXPECT_EQ(caretLine(), "ICQ 101 name 101");
     test::XdoTool({"key", "Down"});
-    const double line = adjustment->get_value();
-    EXPECT_GT(line, 0);
+    EXPECT_EQ(caretLine(), "ICQ 102 name 102");
+    EXPECT_EQ(adjustment->get_value(), 0) << "the line shows: nothing scrolls";
     test::XdoTool({"key", "Next"});
-    EXPECT_GT(adjustment->get_value(), line + 100) << "Page Down moves most of a pane";
-    test::XdoTool({"key", "End"});
+    EXPECT_GT(adjustment->get_value(), 100) << "Page Down moves most of a pane";
+    EXPECT_NE(caretLine(), "ICQ 102 name 102");
+    test::XdoTool({"key", "ctrl+End"});
+    EXPECT_EQ(caretLine(), "ICQ 150 name 150");
     EXPECT_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
     test::XdoTool({"key", "Up"});
-    EXPECT_LT(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
-    test::XdoTool({"key", "Home"});
+    EXPECT_EQ(caretLine(), "ICQ 149 name 149");
+    EXPECT_EQ(adjustment->get_value(), adjustment->get_upper() - adjustment->get_page_size());
+    test::XdoTool({"key", "ctrl+Home"});
+    EXPECT_EQ(caretLine(), "ICQ 101 name 101");
     EXPECT_EQ(adjustment->get_value(), 0);
 
     // Screen readers hear as showing only the lines in the pane's view.
@@ -167,7 +183,7 @@ TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
     };
     EXPECT_TRUE(showing(0));
     EXPECT_FALSE(showing(49));
-    test::XdoTool({"key", "End"});
+    test::XdoTool({"key", "ctrl+End"});
     EXPECT_FALSE(showing(0));
     EXPECT_TRUE(showing(49));
 }

@@ -1,6 +1,8 @@
 // The pane against a service that answers badly: what the user and a screen
-// reader are told about each picture, and that a refresh asks again for a
-// picture its answer said could be kept for an hour.
+// reader are told about each picture, that a refresh asks again for a
+// picture its answer said could be kept for an hour, and that a 304 no
+// request asked for (a cache on the way may send one) keeps the picture on
+// show rather than marking it broken.
 #include <atk/atk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
@@ -86,6 +88,49 @@ TEST(BrokenPictureTest, EachPictureSaysWhyItIsMissingAndRefreshAsksAgain) {
     EXPECT_TRUE(test::WaitFor([&] { return server.Count("/ok.gif") == 2; }))
         << "a refresh asks again, whatever the answer said of keeping it";
     EXPECT_TRUE(test::WaitFor([&] { return Pictures(document) == expected; }));
+}
+
+TEST(BrokenPictureTest, AnUnaskedNotModifiedKeepsThePictureOnShow) {
+    test::TestHttpServer server;
+    test::ScopedEnv proxy("http_proxy", server.ProxyUrl());
+    test::ScopedEnv noProxy("no_proxy", std::nullopt);
+    Answer picture;
+    picture.contentType = "image/gif";
+    picture.body = test::IndicatorServer::Picture();
+    server.Serve("/ok.gif", picture);
+    server.Serve("/after.gif", Answer{404, "text/plain", {}, "gone"});
+
+    const std::string page =
+        "<body><img src=http://indicators.test/ok.gif>ok<br>"
+        "<img src=http://indicators.test/after.gif>after<br></body>";
+    // One connection: the pictures are asked for and answered in the page's
+    // order, so once the second line has its reason the first has had its
+    // answer (a picture still loading reads as a shown one).
+    FetchLimits limits;
+    limits.maxConnectionsPerHost = 1;
+    BrowserPaneFactory factory(
+        [&](const std::string&, std::string& bytes) {
+            bytes = page;
+            return FileOutcome();
+        },
+        {}, limits);
+    auto pane = factory.Create();
+    Gtk::Window window;
+    window.set_default_size(177, 201);
+    window.add(pane->widget());
+    window.show_all();
+    pane->Navigate("page");
+    AtkObject* document = test::FindChild<PageArea>(pane->widget())->get_accessible()->gobj();
+    ASSERT_TRUE(test::WaitFor([&] { return Pictures(document)["after"] == "HTTP 404 Not Found"; }));
+    ASSERT_EQ(Pictures(document)["ok"], "");
+
+    server.Serve("/ok.gif", Answer{304, "image/gif", {}, ""});
+    server.Serve("/after.gif", Answer{410, "text/plain", {}, "gone"});
+    pane->Refresh();
+    ASSERT_TRUE(test::WaitFor([&] { return Pictures(document)["after"] == "HTTP 410 Gone"; }))
+        << testing::PrintToString(Pictures(document));
+    EXPECT_EQ(server.Count("/ok.gif"), 2);
+    EXPECT_EQ(Pictures(document)["ok"], "");
 }
 
 }  // namespace

@@ -168,6 +168,12 @@ class PageLayout::Container final : public litehtml::document_container {
     explicit Container(PageLayout& page) : page_(page) {
         context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
         pango_cairo_context_set_resolution(context_, Dpi);
+        // Full hinting rather than the desktop's usual slight hinting, with
+        // which FreeType and HarfBuzz each map the whole font file.
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
+        pango_cairo_context_set_font_options(context_, options);
+        cairo_font_options_destroy(options);
         layout_ = pango_layout_new(context_);
     }
     ~Container() {

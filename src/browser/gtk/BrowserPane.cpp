@@ -17,6 +17,7 @@
 #include "browser/Picture.h"
 #include "browser/gtk/PageAccessible.h"
 #include "platform/gtk/FormLayout.h"
+#include "platform/system/HeapTrim.h"
 
 namespace mossbright {
 namespace {
@@ -173,6 +174,7 @@ class BrowserPane : public Pane {
             resized = page_->SetBroken(address, outcome.failure);
         }
         if (resized) layoutDirty_ = true;
+        if (requests_->outstanding() == 0) TrimHeapSoon();
         // One layout for every picture that arrived in this turn of the main
         // loop, not one per picture.
         ScheduleLayout();

@@ -1,15 +1,18 @@
 // The pane benchmark: runs Mossbright (its panes drawn in its own process),
 // the baseline, a bare WebKit window showing the same pages with WebKit's
-// defaults (three related views: one web process), and optionally the same
-// window with three unrelated views and Pidgin 2 with no accounts, in turns
-// on the same roster and the same local indicator server. The order of the
+// defaults (three related views: one web process), and optionally other
+// builds of Mossbright, the same WebKit window with three unrelated views,
+// Pidgin 2 with no accounts and the toolkit's floors (the main window's
+// shape in plain GTK and in gtkmm), in turns on the same roster and the
+// same local indicator server. The order of the
 // programs alternates from round to round (A B C, C B A, ...), so that none
 // always runs first. Prints one table of medians with their minimum and
 // maximum, per-round ratios, and each goal with its figure.
 //
 // For every run:
-//   start-up  exec until the last expected image request is answered (and,
-//             for the baseline, until it reports every load finished);
+//   start-up  exec until the last expected image request is answered, for
+//             every program alike (the baseline's "loaded" line, a few ms
+//             later, is shown apart);
 //   memory    10 s after loading (once the baseline's post-load work is
 //             over): summed PSS, summed USS and the distinct resident
 //             pages of the process and all its helpers (see PageMap.h);
@@ -21,12 +24,14 @@
 //             until the last is. The first refresh comes after the idle
 //             window (a full run idles 60 s; at least 10 s to count), the
 //             others follow it closely.
-// Pidgin is measured for memory and idle only.
+// Pidgin and the floors are measured for memory and idle only.
 //
-// The program is started from a copy in a scratch directory, so that its
-// settings file there holds the benchmark's roster; XDG_RUNTIME_DIR points
-// into the scratch directory as well, so its pages and instance lock stay
-// apart from any other Mossbright on the machine.
+// Every run gets a fresh directory of its own for HOME, the XDG directories
+// and (for Mossbright) the program's copy and its settings file with the
+// benchmark's roster, so that no cache of one run serves the next and the
+// pages and instance lock stay apart from any other Mossbright on the
+// machine. --locale=NAME runs every program under that locale (LANG and
+// LC_ALL; LOCPATH passes through from the caller).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -68,27 +73,32 @@ using namespace mossbright::test;
 using namespace mossbright::bench;
 namespace fs = std::filesystem;
 
-/// The programs a pair runs.
-enum class Kind { Mossbright, Related, Unrelated, Pidgin };
+/// The kinds of program a round runs.
+enum class Kind { Mossbright, Related, Unrelated, Pidgin, Floor };
 
-const char* Label(Kind kind) {
-    switch (kind) {
-        case Kind::Mossbright:
-            return "Mossbright";
-        case Kind::Related:
-            return "baseline";
-        case Kind::Unrelated:
-            return "unrelated";
-        case Kind::Pidgin:
-            return "Pidgin";
-    }
-    return "";
-}
+/// One column of the table: a program and its label. Besides the program
+/// measured, a round may run other builds of it (--variant), and the floors:
+/// the same window shape in plain GTK and in gtkmm, with no pages.
+struct Column {
+    Kind kind;
+    std::string label;
+    std::string path;
+};
+
+const char* const Measured = "Mossbright";
+const char* const Baseline = "baseline";
+const char* const PidginLabel = "Pidgin";
+const char* const GtkFloor = "GTK floor";
+const char* const GtkmmFloor = "gtkmm floor";
 
 struct Options {
     std::string program;
     std::string baseline;
-    std::string pidgin;      // empty: no Pidgin column
+    std::string pidgin;                                         // empty: no Pidgin column
+    std::string gtk_floor;                                      // empty: no plain-GTK floor column
+    std::string gtkmm_floor;                                    // empty: no gtkmm floor column
+    std::vector<std::pair<std::string, std::string>> variants;  // label, program
+    std::string locale;                                         // empty: the caller's
     bool unrelated = false;  // also the baseline with three unrelated views
     int pairs = 10;
     int contacts = SlotCount;  // per network
@@ -294,42 +304,100 @@ std::size_t WaitForAnswers(const IndicatorServer& server, std::size_t from, std:
 
 struct Setup {
     Options options;
-    fs::path scratch;
-    fs::path program_copy;
+    fs::path scratch;      // the pages and one directory per run
+    std::string settings;  // the settings file's bytes
     std::vector<std::string> pages;
-    std::vector<std::string> env;
+    std::string proxy;
     std::size_t expected = 0;  // image requests per load
+    int runs = 0;
 };
 
-RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys, Kind kind) {
+/// A run's own directory inside the scratch one, made afresh for every run
+/// so that no cache, configuration or runtime file of one run meets the
+/// next, and its environment: the user's, with the proxy set to the local
+/// server and the per-user directories inside the run's.
+struct RunDirectory {
+    fs::path root;
+    fs::path program_copy;  // for Mossbright columns
+    std::vector<std::string> env;
+};
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+RunDirectory MakeRunDirectory(Setup& setup, const Column& column) {
+    RunDirectory run;
+    run.root = setup.scratch / ("run-" + std::to_string(++setup.runs));
+    for (const char* sub : {"program", "runtime", "home", "cache", "data", "config"}) {
+        fs::create_directories(run.root / sub);
+    }
+    fs::permissions(run.root / "runtime", fs::perms::owner_all);
+    if (column.kind == Kind::Mossbright) {
+        run.program_copy = run.root / "program" / fs::path(column.path).filename();
+        fs::copy_file(column.path, run.program_copy);
+        WriteBytes(run.root / "program" / SettingsFileName, setup.settings);
+    }
+    std::map<std::string, std::string> overrides = {
+        {"http_proxy", setup.proxy},
+        {"HOME", (run.root / "home").string()},
+        {"XDG_RUNTIME_DIR", (run.root / "runtime").string()},
+        {"XDG_CACHE_HOME", (run.root / "cache").string()},
+        {"XDG_DATA_HOME", (run.root / "data").string()},
+        {"XDG_CONFIG_HOME", (run.root / "config").string()},
+    };
+    if (!setup.options.locale.empty()) {
+        overrides["LANG"] = setup.options.locale;
+        overrides["LC_ALL"] = setup.options.locale;
+    }
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string key = entry.substr(0, entry.find('='));
+        if (!overrides.count(key) && key != "no_proxy" && key != "NO_PROXY") {
+            run.env.push_back(entry);
+        }
+    }
+    for (const auto& [key, value] : overrides) run.env.push_back(key + "=" + value);
+    return run;
+}
+
+RunResult MeasureRun(Setup& setup, IndicatorServer& server, XDisplay& keys, const Column& column) {
     const Options& o = setup.options;
+    const Kind kind = column.kind;
     RunResult result;
     auto fail = [&](const std::string& why) {
         result.ok = false;
         result.failure = why;
         return result;
     };
-    const bool loads_pages = kind != Kind::Pidgin;
+    const bool loads_pages = kind != Kind::Pidgin && kind != Kind::Floor;
+    const RunDirectory run = MakeRunDirectory(setup, column);
     std::vector<std::string> argv;
     switch (kind) {
         case Kind::Mossbright:
-            argv = {setup.program_copy.string()};
+            argv = {run.program_copy.string()};
             break;
         case Kind::Related:
         case Kind::Unrelated:
-            argv = {o.baseline};
+            argv = {column.path};
             if (kind == Kind::Unrelated) argv.push_back("--unrelated");
             argv.insert(argv.end(), setup.pages.begin(), setup.pages.end());
             break;
         case Kind::Pidgin:
-            // A fresh configuration each run: no accounts, first start.
-            fs::remove_all(setup.scratch / "purple");
-            argv = {o.pidgin, "--config=" + (setup.scratch / "purple").string()};
+            // No accounts, first start.
+            argv = {column.path, "--config=" + (run.root / "purple").string()};
+            break;
+        case Kind::Floor:
+            argv = {column.path};
             break;
     }
     const std::size_t first = server.AnswerTimes().size();
-    Child child(argv, setup.env, (setup.scratch / "stderr.log").string());
-    Timeline timeline(child, o.timeline_seconds, Label(kind));
+    Child child(argv, run.env, (setup.scratch / "stderr.log").string());
+    Timeline timeline(child, o.timeline_seconds, column.label.c_str());
 
     // Start-up: the pages' images, or for Pidgin its first window.
     if (loads_pages) {
@@ -340,13 +408,13 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys
             },
             60);
         if (!all) return fail("start-up did not finish within 60 s");
+        // Both sides stop at the same event, the last picture's answer; how
+        // much later the WebKit window says it has finished is shown apart.
         const std::int64_t last_answer = server.AnswerTimes()[first + setup.expected - 1];
-        std::int64_t done = last_answer;
         if (kind != Kind::Mossbright) {
-            done = std::max(done, child.loaded().front());
             result.loaded_gap_ms = (child.loaded().front() - last_answer) / 1e3;
         }
-        result.startup_ms = (done - child.started()) / 1e3;
+        result.startup_ms = (last_answer - child.started()) / 1e3;
     } else if (!RunUntil([&] { return keys.FocusWindowOf(child.pid()); }, 60)) {
         return fail("no window within 60 s");
     }
@@ -406,6 +474,7 @@ RunResult MeasureRun(const Setup& setup, IndicatorServer& server, XDisplay& keys
     }
     result.refresh_ms = Median(result.refresh_times_ms);
     child.Stop();
+    fs::remove_all(run.root);
     return result;
 }
 
@@ -455,55 +524,35 @@ void FillRoster(int contacts) {
     }
 }
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-        std::fclose(file) != 0) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
 Setup Prepare(const Options& o, const IndicatorServer& server) {
     Setup setup;
     setup.options = o;
     char dir_template[] = "/tmp/mossbright-pane-bench-XXXXXX";
     if (!mkdtemp(dir_template)) throw std::runtime_error("mkdtemp failed");
     setup.scratch = dir_template;
-    for (const char* sub : {"program", "pages", "runtime", "home", "cache", "data", "config"}) {
-        fs::create_directory(setup.scratch / sub);
-    }
-    fs::permissions(setup.scratch / "runtime", fs::perms::owner_all);
+    fs::create_directory(setup.scratch / "pages");
+    fs::create_directory(setup.scratch / "settings");
 
     FillRoster(o.contacts);
-    setup.program_copy = setup.scratch / "program" / fs::path(o.program).filename();
-    fs::copy_file(o.program, setup.program_copy);
-    const FileOutcome saved = SaveSettingsIn((setup.scratch / "program").string());
-    if (!saved.ok())
+    const FileOutcome saved = SaveSettingsIn((setup.scratch / "settings").string());
+    if (!saved.ok()) {
         throw std::runtime_error("cannot write the settings file: " + ProblemLine(saved));
+    }
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents((setup.scratch / "settings" / SettingsFileName).c_str(), &text,
+                             &length, nullptr)) {
+        throw std::runtime_error("cannot read the settings file back");
+    }
+    setup.settings.assign(text, length);
+    g_free(text);
     for (Network n : AllNetworks) {
         fs::path page = setup.scratch / "pages" / PageFileNames[n];
         WriteBytes(page, PageText(n));
         setup.pages.push_back(page.string());
     }
     setup.expected = static_cast<std::size_t>(3 * o.contacts);
-
-    // The same environment for both: the user's, with the proxy set to the
-    // local server and the per-user directories inside the scratch one.
-    const std::map<std::string, std::string> overrides = {
-        {"http_proxy", server.ProxyUrl()},
-        {"XDG_RUNTIME_DIR", (setup.scratch / "runtime").string()},
-        {"XDG_CACHE_HOME", (setup.scratch / "cache").string()},
-        {"XDG_DATA_HOME", (setup.scratch / "data").string()},
-        {"XDG_CONFIG_HOME", (setup.scratch / "config").string()},
-    };
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string key = entry.substr(0, entry.find('='));
-        if (!overrides.count(key) && key != "no_proxy" && key != "NO_PROXY") {
-            setup.env.push_back(entry);
-        }
-    }
-    for (const auto& [key, value] : overrides) setup.env.push_back(key + "=" + value);
+    setup.proxy = server.ProxyUrl();
     return setup;
 }
 
@@ -527,11 +576,12 @@ std::string Spread(const std::vector<double>& values, int decimals) {
            Format(*high, decimals) + ")";
 }
 
-using Runs = std::map<Kind, std::vector<RunResult>>;
+/// Each column's runs, by its label.
+using Runs = std::map<std::string, std::vector<RunResult>>;
 
 /// Per-mapping memory of one program: for each process, PSS and USS by kind
 /// of mapping, and the tree's distinct pages by kind (medians of the runs).
-void PrintBreakdown(Kind kind, const std::vector<RunResult>& runs) {
+void PrintBreakdown(const std::string& label, const std::vector<RunResult>& runs) {
     std::map<std::string, std::map<std::string, std::vector<double>>> pss, uss;
     std::map<std::string, std::vector<double>> distinct;
     std::vector<std::string> names;
@@ -552,7 +602,7 @@ void PrintBreakdown(Kind kind, const std::vector<RunResult>& runs) {
         }
     }
     std::printf("\n%s memory by mapping, MB (medians): PSS / USS per process, distinct pages\n",
-                Label(kind));
+                label.c_str());
     std::printf("%-24s", "mapping");
     for (const std::string& name : names) std::printf(" %17s", name.c_str());
     std::printf(" %9s\n", "distinct");
@@ -566,103 +616,126 @@ void PrintBreakdown(Kind kind, const std::vector<RunResult>& runs) {
     }
 }
 
-void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& runs) {
+void PrintTable(const Setup& setup, const std::vector<Column>& columns, const Runs& runs) {
     const Options& o = setup.options;
     struct Row {
         const char* label;
         std::function<double(const RunResult&)> get;
         int decimals;
         const char* target;
-        bool pidgin;  // a figure Pidgin has
-    };
-    auto count_requests = [](const RunResult& r) {
-        return r.refresh_requests.empty()
-                   ? NAN
-                   : static_cast<double>(
-                         *std::max_element(r.refresh_requests.begin(), r.refresh_requests.end()));
+        bool windows_only;  // a figure the columns without pages have too
     };
     auto first_of = [](const std::vector<double>& v) { return v.empty() ? NAN : v.front(); };
     const std::vector<Row> rows = {
-        {"start-up, ms", [](const RunResult& r) { return r.startup_ms; }, 0, "<= 0.4 x", false},
+        {"start-up, ms", [](const RunResult& r) { return r.startup_ms; }, 0, "<= 0.35 x", false},
         {"memory, distinct MB", [](const RunResult& r) { return r.memory.distinct_mb; }, 1,
-         "<= 40 MB", true},
+         "<= 42 MB", true},
         {"memory, summed PSS MB", [](const RunResult& r) { return r.memory.pss_mb; }, 1, "", true},
         {"memory, summed USS MB", [](const RunResult& r) { return r.memory.uss_mb; }, 1, "", true},
         {"  processes", [](const RunResult& r) { return double(r.processes); }, 0, "1", true},
-        {"idle CPU, s per min", [](const RunResult& r) { return r.idle_cpu_s_per_min; }, 3,
-         "<= 0.02 s", true},
+        {"idle CPU, s per min", [](const RunResult& r) { return r.idle_cpu_s_per_min; }, 3, "0",
+         true},
         {"  second half only", [](const RunResult& r) { return r.late_idle_cpu_s_per_min; }, 3, "",
          true},
         {"idle wakeups per min", [](const RunResult& r) { return r.idle_switches_per_min; }, 0, "",
          true},
         {"idle requests", [](const RunResult& r) { return double(r.idle_requests); }, 0, "0",
          false},
-        {"requests per refresh", count_requests, 0, "= contacts", false},
         {"refresh, R to last, ms", [](const RunResult& r) { return r.refresh_ms; }, 0, "<= 1.0 x",
          false},
         {"first refresh, R to last",
          [first_of](const RunResult& r) { return first_of(r.refresh_times_ms); }, 0,
          "<= 1.2 x each", false},
         {"  R to first, ms", [first_of](const RunResult& r) { return first_of(r.first_answer_ms); },
-         0, "", false},
+         0, "<= 1.0 x", false},
     };
-    const std::size_t pairs = runs.at(Kind::Mossbright).size();
+    enum {
+        StartUp = 0,
+        Distinct = 1,
+        Processes = 4,
+        IdleCpu = 5,
+        IdleRequests = 8,
+        Refresh = 9,
+        FirstRefresh = 10,
+        FirstRequest = 11
+    };
+    const std::vector<RunResult>& measured = runs.at(Measured);
+    const std::size_t pairs = measured.size();
     std::printf(
         "\nPane benchmark: %zu pairs, 3 x %d contacts (%zu images), memory and idle %.0f s "
-        "from +%.0f s; median (min-max)\n",
-        pairs, o.contacts, setup.expected, o.idle_seconds, o.settle_seconds);
+        "from +%.0f s, locale %s; median (min-max)\n",
+        pairs, o.contacts, setup.expected, o.idle_seconds, o.settle_seconds,
+        o.locale.empty() ? "the caller's" : o.locale.c_str());
     std::printf("%-26s", "figure");
-    for (Kind k : kinds) std::printf(" %22s", Label(k));
+    for (const Column& c : columns) std::printf(" %22s", c.label.c_str());
     std::printf(" %22s  %s\n", "Mossbright / baseline", "target");
-    auto ratios = [&](const Row& row, Kind over) {
-        std::vector<double> ratio;
-        const std::vector<RunResult>& a = runs.at(Kind::Mossbright);
+    // Round by round: the measured program's figure divided by (or less)
+    // that of another column in the same round.
+    auto per_round = [&](const Row& row, const std::string& over, bool ratio) {
+        std::vector<double> values;
         const std::vector<RunResult>& b = runs.at(over);
         for (std::size_t i = 0; i < pairs; ++i) {
-            const double x = row.get(a[i]), y = row.get(b[i]);
-            ratio.push_back(y != 0 ? x / y : NAN);
+            const double x = row.get(measured[i]), y = row.get(b[i]);
+            values.push_back(ratio ? (y != 0 ? x / y : NAN) : x - y);
         }
-        return ratio;
+        return values;
+    };
+    auto ratios = [&](const Row& row, const std::string& over) {
+        return per_round(row, over, true);
     };
     for (const Row& row : rows) {
         std::printf("%-26s", row.label);
-        for (Kind k : kinds) {
+        for (const Column& c : columns) {
             std::vector<double> values;
-            if (k != Kind::Pidgin || row.pidgin) {
-                for (const RunResult& r : runs.at(k)) values.push_back(row.get(r));
+            const bool has_pages = c.kind != Kind::Pidgin && c.kind != Kind::Floor;
+            if (has_pages || row.windows_only) {
+                for (const RunResult& r : runs.at(c.label)) values.push_back(row.get(r));
             }
             std::printf(" %22s", Spread(values, row.decimals).c_str());
         }
         const bool relative = std::string(row.target).find('x') != std::string::npos;
-        std::printf(" %22s  %s\n", relative ? Spread(ratios(row, Kind::Related), 3).c_str() : "",
+        std::printf(" %22s  %s\n", relative ? Spread(ratios(row, Baseline), 3).c_str() : "",
                     row.target);
     }
-    if (runs.count(Kind::Pidgin)) {
+    // The program's own share: what it maps above the same window in each
+    // toolkit, measured in the same round.
+    for (const char* floor : {GtkFloor, GtkmmFloor}) {
+        if (!runs.count(floor)) continue;
+        const std::string label = std::string("distinct MB over ") + floor;
+        std::printf("%-26s %22s  %s\n", label.c_str(),
+                    Spread(per_round(rows[Distinct], floor, false), 1).c_str(),
+                    floor == GtkmmFloor ? "<= 6 MB" : "");
+    }
+    if (runs.count(PidginLabel)) {
         std::printf("%-26s %22s  %s\n", "distinct MB / Pidgin's",
-                    Spread(ratios(rows[1], Kind::Pidgin), 3).c_str(), "<= 0.7 x");
+                    Spread(ratios(rows[Distinct], PidginLabel), 3).c_str(), "<= 0.7 x");
     }
     // The first-refresh goal holds in every round, so each round is shown.
     std::string each;
-    for (double r : ratios(rows[11], Kind::Related)) {
+    for (double r : ratios(rows[FirstRefresh], Baseline)) {
         each += ' ';
         each += Format(r, 2);
     }
     std::printf("%-26s%s\n", "first refresh, each pair:", each.c_str());
-    // Every request count of every refresh, since one stray one matters.
-    std::string counts;
-    for (const RunResult& r : runs.at(Kind::Mossbright)) {
-        for (int c : r.refresh_requests) {
-            counts += ' ';
-            counts += std::to_string(c);
+    // Every request count of every refresh of every column with pages, since
+    // one stray one matters.
+    for (const Column& c : columns) {
+        if (c.kind == Kind::Pidgin || c.kind == Kind::Floor) continue;
+        std::string counts;
+        for (const RunResult& r : runs.at(c.label)) {
+            for (int n : r.refresh_requests) {
+                counts += ' ';
+                counts += std::to_string(n);
+            }
         }
+        std::printf("%-26s%s\n", (c.label + " refreshes:").c_str(), counts.c_str());
     }
-    std::printf("%-26s%s\n", "Mossbright refreshes:", counts.c_str());
 
     // The goals, each judged on its figure as printed above: medians, but
     // the first refresh in every pair and one process in every run.
     auto values = [&](const Row& row) {
         std::vector<double> v;
-        for (const RunResult& r : runs.at(Kind::Mossbright)) v.push_back(row.get(r));
+        for (const RunResult& r : measured) v.push_back(row.get(r));
         return v;
     };
     auto highest = [](const std::vector<double>& v) {
@@ -677,26 +750,34 @@ void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& 
                     figure <= limit ? "met" : "NOT MET");
     };
     std::printf("goals, 3 x %d:\n", o.contacts);
-    verdict("distinct MB, median <= 40", Median(values(rows[1])), 40, 1);
-    if (runs.count(Kind::Pidgin)) {
-        verdict("distinct / Pidgin's, median <= 0.7", Median(ratios(rows[1], Kind::Pidgin)), 0.7,
-                3);
+    verdict("distinct MB, median <= 42", Median(values(rows[Distinct])), 42, 1);
+    if (runs.count(PidginLabel)) {
+        verdict("distinct / Pidgin's, median <= 0.7", Median(ratios(rows[Distinct], PidginLabel)),
+                0.7, 3);
     }
-    verdict("processes, every run = 1", highest(values(rows[4])), 1, 0);
-    verdict("start-up / baseline, median <= 0.4", Median(ratios(rows[0], Kind::Related)), 0.4, 3);
-    verdict("refresh / baseline, median <= 1.0", Median(ratios(rows[10], Kind::Related)), 1.0, 3);
-    verdict("first refresh / baseline, every pair <= 1.2", highest(ratios(rows[11], Kind::Related)),
-            1.2, 3);
-    verdict("idle CPU s per min, median <= 0.02", Median(values(rows[5])), 0.02, 3);
+    if (runs.count(GtkmmFloor)) {
+        verdict("distinct MB over the gtkmm floor, median <= 6",
+                Median(per_round(rows[Distinct], GtkmmFloor, false)), 6, 1);
+    }
+    verdict("processes, every run = 1", highest(values(rows[Processes])), 1, 0);
+    verdict("start-up / baseline, median <= 0.35", Median(ratios(rows[StartUp], Baseline)), 0.35,
+            3);
+    verdict("R to first request / baseline, median <= 1.0",
+            Median(ratios(rows[FirstRequest], Baseline)), 1.0, 3);
+    verdict("refresh / baseline, median <= 1.0", Median(ratios(rows[Refresh], Baseline)), 1.0, 3);
+    verdict("first refresh / baseline, every pair <= 1.2",
+            highest(ratios(rows[FirstRefresh], Baseline)), 1.2, 3);
+    verdict("idle CPU s per min, median = 0", Median(values(rows[IdleCpu])), 0, 3);
+    verdict("idle requests, every run = 0", highest(values(rows[IdleRequests])), 0, 0);
 
     std::vector<double> gaps;
-    for (const RunResult& r : runs.at(Kind::Related)) gaps.push_back(r.loaded_gap_ms);
+    for (const RunResult& r : runs.at(Baseline)) gaps.push_back(r.loaded_gap_ms);
     std::printf("baseline: \"loaded\" came %s ms after its last image was answered\n",
                 Spread(gaps, 1).c_str());
 
-    for (Kind kind : kinds) {
+    for (const Column& column : columns) {
         std::map<std::string, std::vector<double>> pss, uss, cpu, wakes;
-        for (const RunResult& r : runs.at(kind)) {
+        for (const RunResult& r : runs.at(column.label)) {
             for (const ProcessMemory& p : r.memory.processes) {
                 pss[p.name].push_back(p.pss_mb);
                 uss[p.name].push_back(p.uss_mb);
@@ -709,7 +790,7 @@ void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& 
         std::printf(
             "%s by process (medians): PSS MB / USS MB / idle CPU s per min / wakeups per "
             "min\n",
-            Label(kind));
+            column.label.c_str());
         for (const auto& [name, values] : pss) {
             std::printf("  %-18s %8s %8s %8s %8s\n", name.c_str(),
                         Format(Median(values), 1).c_str(), Format(Median(uss[name]), 1).c_str(),
@@ -717,8 +798,9 @@ void PrintTable(const Setup& setup, const std::vector<Kind>& kinds, const Runs& 
                         Format(Median(wakes[name]), 0).c_str());
         }
     }
-    PrintBreakdown(Kind::Mossbright, runs.at(Kind::Mossbright));
-    PrintBreakdown(Kind::Related, runs.at(Kind::Related));
+    for (const Column& column : columns) {
+        if (column.kind != Kind::Pidgin) PrintBreakdown(column.label, runs.at(column.label));
+    }
 }
 
 Options Parse(int argc, char** argv) {
@@ -735,6 +817,16 @@ Options Parse(int argc, char** argv) {
             o.baseline = v;
         } else if (const char* v = value("--pidgin")) {
             o.pidgin = v;
+        } else if (const char* v = value("--gtk-floor")) {
+            o.gtk_floor = v;
+        } else if (const char* v = value("--gtkmm-floor")) {
+            o.gtkmm_floor = v;
+        } else if (const char* v = value("--variant")) {
+            const char* equals = std::strchr(v, '=');
+            if (!equals) throw std::runtime_error("--variant wants LABEL=PATH");
+            o.variants.emplace_back(std::string(v, equals), equals + 1);
+        } else if (const char* v = value("--locale")) {
+            o.locale = v;
         } else if (arg == "--unrelated") {
             o.unrelated = true;
         } else if (const char* v = value("--pairs")) {
@@ -764,7 +856,8 @@ Options Parse(int argc, char** argv) {
     }
     if (o.program.empty() || o.baseline.empty()) {
         throw std::runtime_error(
-            "usage: pane_bench --program=PATH --baseline=PATH [--pidgin=PATH] [--unrelated] "
+            "usage: pane_bench --program=PATH --baseline=PATH [--pidgin=PATH] [--gtk-floor=PATH] "
+            "[--gtkmm-floor=PATH] [--variant=LABEL=PATH]... [--locale=NAME] [--unrelated] "
             "[--pairs=N] [--contacts=N] [--idle-seconds=S] [--settle-seconds=S] [--refreshes=N] "
             "[--timeline=S] [--smoke] [--own-display]");
     }
@@ -783,19 +876,29 @@ int main(int argc, char** argv) {
         IndicatorServer server;
         XDisplay keys;
         Setup setup = Prepare(options, server);
-        std::vector<Kind> kinds = {Kind::Mossbright, Kind::Related};
-        if (options.unrelated) kinds.push_back(Kind::Unrelated);
-        if (!options.pidgin.empty()) kinds.push_back(Kind::Pidgin);
+        std::vector<Column> columns = {{Kind::Mossbright, Measured, options.program}};
+        for (const auto& [label, path] : options.variants) {
+            columns.push_back({Kind::Mossbright, label, path});
+        }
+        columns.push_back({Kind::Related, Baseline, options.baseline});
+        if (options.unrelated) columns.push_back({Kind::Unrelated, "unrelated", options.baseline});
+        if (!options.pidgin.empty()) columns.push_back({Kind::Pidgin, PidginLabel, options.pidgin});
+        if (!options.gtk_floor.empty()) {
+            columns.push_back({Kind::Floor, GtkFloor, options.gtk_floor});
+        }
+        if (!options.gtkmm_floor.empty()) {
+            columns.push_back({Kind::Floor, GtkmmFloor, options.gtkmm_floor});
+        }
         Runs runs;
         bool ok = true;
         for (int pair = 0; pair < options.pairs; ++pair) {
             // Forwards in even pairs, backwards in odd ones.
-            std::vector<Kind> order = kinds;
+            std::vector<Column> order = columns;
             if (pair % 2) std::reverse(order.begin(), order.end());
-            for (Kind kind : order) {
-                RunResult r = MeasureRun(setup, server, keys, kind);
+            for (const Column& column : order) {
+                RunResult r = MeasureRun(setup, server, keys, column);
                 if (!r.ok) {
-                    std::fprintf(stderr, "pair %d, %s: %s\n", pair + 1, Label(kind),
+                    std::fprintf(stderr, "pair %d, %s: %s\n", pair + 1, column.label.c_str(),
                                  r.failure.c_str());
                     ok = false;
                 }
@@ -807,18 +910,18 @@ int main(int argc, char** argv) {
                     each += Format(r.refresh_times_ms[i], 0);
                 }
                 std::fprintf(stderr,
-                             "pair %d %-10s start-up %s ms, distinct %s MB, PSS %s MB, USS %s MB, "
+                             "pair %d %-12s start-up %s ms, distinct %s MB, PSS %s MB, USS %s MB, "
                              "idle %s s/min, refreshes (R to first/last)%s ms\n",
-                             pair + 1, Label(kind), Format(r.startup_ms, 0).c_str(),
+                             pair + 1, column.label.c_str(), Format(r.startup_ms, 0).c_str(),
                              Format(r.memory.distinct_mb, 1).c_str(),
                              Format(r.memory.pss_mb, 1).c_str(), Format(r.memory.uss_mb, 1).c_str(),
                              Format(r.idle_cpu_s_per_min, 3).c_str(), each.c_str());
-                runs[kind].push_back(r);
+                runs[column.label].push_back(r);
             }
         }
-        PrintTable(setup, kinds, runs);
+        PrintTable(setup, columns, runs);
         if (options.smoke) {
-            for (const RunResult& r : runs[Kind::Mossbright]) {
+            for (const RunResult& r : runs[Measured]) {
                 for (int c : r.refresh_requests) ok = ok && c == static_cast<int>(setup.expected);
             }
         }

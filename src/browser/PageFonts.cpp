@@ -63,6 +63,12 @@ int PangoPixels(int units) {
 PageFonts::PageFonts()
     : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
     pango_cairo_context_set_resolution(context_.get(), Dpi);
+    // Full hinting rather than the desktop's usual slight hinting, with
+    // which FreeType and HarfBuzz each map the whole font file.
+    const Owned<cairo_font_options_t, cairo_font_options_destroy> options(
+        cairo_font_options_create());
+    cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_FULL);
+    pango_cairo_context_set_font_options(context_.get(), options.get());
     layout_.reset(pango_layout_new(context_.get()));
 }
 

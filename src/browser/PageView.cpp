@@ -1,5 +1,7 @@
 #include "browser/PageView.h"
 
+#include "platform/system/HeapTrim.h"
+
 #include <utility>
 
 namespace mossbright {
@@ -121,6 +123,8 @@ void PageView::Ask(const std::string& address) {
 
 void PageView::OnPicture(const std::string& address, const ImageOutcome& outcome) {
     if (!page_ || !asked_.contains(address)) return;
+    // The load's last answer: what it allocated on the way goes back.
+    if (requests_->outstanding() == 0) TrimHeapSoon();
     // A cache's word that the picture is unchanged keeps the one on show.
     if (outcome.failure.kind() == FetchFailure::NotModified && pictures_.contains(address)) return;
     bool resized;

@@ -1,8 +1,8 @@
 #include "browser/PageView.h"
 
-#include "platform/system/HeapTrim.h"
-
 #include <utility>
+
+#include "platform/system/HeapTrim.h"
 
 namespace mossbright {
 namespace {

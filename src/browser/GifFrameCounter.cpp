@@ -12,6 +12,23 @@ constexpr unsigned char ExtensionIntroducer = 0x21;
 constexpr unsigned char ImageSeparator = 0x2C;
 constexpr unsigned char Trailer = 0x3B;
 
+// The size of the first data block of each extension GIF89a defines (the
+// comment's is free, but not empty); 0 for a label it does not define.
+std::size_t FirstBlockSize(unsigned char label) {
+    switch (label) {
+        case 0xF9:  // graphic control
+            return 4;
+        case 0x01:  // plain text
+            return 12;
+        case 0xFF:  // application
+            return 11;
+        case 0xFE:  // comment
+            return 255;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 std::size_t GifFrameCounter::ColourTable(unsigned char packed) {
@@ -54,15 +71,20 @@ void GifFrameCounter::Feed(const unsigned char* bytes, std::size_t size) {
                 break;
             }
             case State::Label:
-                ++bytes;
+                label_ = *bytes++;
                 --size;
-                state_ = State::FirstSubBlock;
+                state_ = FirstBlockSize(label_) == 0 ? State::Refused : State::FirstSubBlock;
                 break;
-            case State::FirstSubBlock:
+            case State::FirstSubBlock: {
+                // gdk-pixbuf reads an extension of another label, or a first
+                // block of another size, by rules of its own: the walks
+                // would part there.
                 skip_ = *bytes++;
                 --size;
-                state_ = skip_ == 0 ? State::Refused : State::SubBlock;
+                const bool fits = label_ == 0xFE ? skip_ > 0 : skip_ == FirstBlockSize(label_);
+                state_ = fits ? State::SubBlock : State::Refused;
                 break;
+            }
             case State::CodeSize:
                 ++bytes;
                 --size;

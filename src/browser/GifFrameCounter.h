@@ -15,9 +15,11 @@ namespace mossbright {
 /// cannot follow refuses the body: a byte between blocks that starts none
 /// (gdk-pixbuf skips it and reads on, so one junk byte would end a walk
 /// that stops there while the loader goes on to play thousands of frames),
-/// and an extension whose first data block is empty (gdk-pixbuf reads the
-/// next length byte as data of a graphic control or application extension,
-/// so the two walks would part there).
+/// an extension whose first data block is empty (gdk-pixbuf reads the next
+/// length byte as data of a graphic control or application extension, so
+/// the two walks would part there), and an extension GIF89a does not define
+/// or whose first block has not its defined size (gdk-pixbuf reads those by
+/// rules of its own, and frames far larger than the screen hid behind them).
 class GifFrameCounter {
   public:
     /// Walks the next `size` bytes of the body.
@@ -61,6 +63,7 @@ class GifFrameCounter {
     int frames_ = 0;
     int localTables_ = 0;
     std::size_t largestFrame_ = 0;
+    unsigned char label_ = 0;  ///< the label of the extension being walked
 };
 
 }  // namespace mossbright

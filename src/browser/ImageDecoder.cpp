@@ -12,6 +12,11 @@ namespace {
 // size.
 constexpr std::size_t LocalColourTableBytes = 256 * 3;
 
+// A progressive JPEG from any encoder has about ten scans; gdk-pixbuf
+// decodes the whole picture again for each, so thousands of tiny ones in a
+// body would hold the window for seconds.
+constexpr int MaxJpegScans = 64;
+
 struct Signature {
     std::string_view bytes;
     const char* loaderType;
@@ -99,6 +104,13 @@ bool ImageDecoder::Write(const unsigned char* bytes, std::size_t size) {
         case Format::Jpeg:
             passed_.clear();
             segments_.Feed(bytes, size, passed_);
+            // Refused before libjpeg sets out: it decodes a picture the
+            // size check turned down all the same, line by line.
+            if (segments_.width() > limits_.maxWidth || segments_.height() > limits_.maxHeight ||
+                std::size_t(segments_.width()) * segments_.height() * 4 > limits_.maxKeptBytes ||
+                segments_.scans() > MaxJpegScans) {
+                return Refuse(FetchFailure::TooLarge);
+            }
             break;
     }
     if (format_ != Format::Gif) {

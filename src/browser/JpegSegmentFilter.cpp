@@ -10,6 +10,12 @@ constexpr unsigned char App14 = 0xEE;
 constexpr unsigned char App15 = 0xEF;
 constexpr unsigned char Comment = 0xFE;
 constexpr unsigned char EndOfImage = 0xD9;
+constexpr unsigned char StartOfScan = 0xDA;
+
+// The frame headers: SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+bool StartsFrame(unsigned char marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
 
 // The markers that stand alone: the start and end of the image, the restart
 // markers inside compressed data and TEM.
@@ -54,6 +60,8 @@ void JpegSegmentFilter::Feed(const unsigned char* bytes, std::size_t size, std::
                 }
                 marker_ = code;
                 passing_ = !Dropped(code);
+                if (code == StartOfScan) ++scans_;
+                frameHave_ = 0;
                 state_ = State::Length;
                 break;
             }
@@ -75,6 +83,15 @@ void JpegSegmentFilter::Feed(const unsigned char* bytes, std::size_t size, std::
             case State::Payload: {
                 const std::size_t taken = std::min(size, left_);
                 if (passing_) pass(bytes, taken);
+                if (StartsFrame(marker_) && frameHave_ < sizeof frame_) {
+                    const std::size_t kept = std::min(taken, sizeof frame_ - frameHave_);
+                    std::copy(bytes, bytes + kept, frame_ + frameHave_);
+                    frameHave_ += kept;
+                    if (frameHave_ == sizeof frame_) {
+                        height_ = frame_[1] << 8 | frame_[2];
+                        width_ = frame_[3] << 8 | frame_[4];
+                    }
+                }
                 left_ -= taken;
                 bytes += taken;
                 size -= taken;

@@ -20,6 +20,16 @@ class JpegSegmentFilter {
     /// the loader is to see.
     void Feed(const unsigned char* bytes, std::size_t size, std::string& passed);
 
+    /// The width and height the last frame header gave (0 before any):
+    /// known before the loader sees the header, so a picture too large is
+    /// refused before libjpeg sets out to decode it.
+    int width() const { return width_; }
+    int height() const { return height_; }
+    /// The scans begun so far. libjpeg decodes a progressive picture again
+    /// in gdk-pixbuf's loader for every scan, so their count bounds the time
+    /// one picture takes.
+    int scans() const { return scans_; }
+
   private:
     enum class State { Scan, Marker, Length, Payload, End };
 
@@ -27,8 +37,13 @@ class JpegSegmentFilter {
     unsigned char marker_ = 0;
     unsigned char length_[2] = {};
     std::size_t have_ = 0;
-    std::size_t left_ = 0;  ///< payload bytes still to come
-    bool passing_ = false;  ///< whether the current segment goes on
+    std::size_t left_ = 0;         ///< payload bytes still to come
+    bool passing_ = false;         ///< whether the current segment goes on
+    unsigned char frame_[5] = {};  ///< a frame header's precision, height and width
+    std::size_t frameHave_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int scans_ = 0;
 };
 
 }  // namespace mossbright

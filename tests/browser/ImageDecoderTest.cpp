@@ -81,6 +81,17 @@ TEST(ImageDecoderTest, AnAnimationPlaysItsFrames) {
     EXPECT_EQ(second, 0xFF);
 }
 
+// A progressive JPEG's markers for an 8 x 8 picture with `scans` scans of
+// one byte each: what the walk counts, whatever libjpeg would make of it.
+std::string JpegOfScans(int scans) {
+    std::string jpeg("\xFF\xD8", 2);
+    jpeg += std::string("\xFF\xC2\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 13);
+    for (int k = 0; k < scans; ++k) {
+        jpeg += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10) + '\x01';
+    }
+    return jpeg + std::string("\xFF\xD9", 2);
+}
+
 struct RefusedCase {
     const char* name;
     std::string bytes;
@@ -169,9 +180,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"GifJunkBetweenFrames", GifWithAfterFirstFrame(40, "x"),
                     FetchFailure::NotAnImage},
         RefusedCase{"GifFramesHiddenFromTheWalk",
-                    GifWithAfterFirstFrame(1, FramesHiddenInComments(5)),
+                    GifWithAfterFirstFrame(1, FramesHiddenInComments(5)), FetchFailure::NotAnImage},
+        // Extensions gdk-pixbuf reads by rules of its own: behind such ones
+        // the fuzzer hid frames of 21589 x 11590 from the walk.
+        RefusedCase{"GifExtensionOfNoDefinedLabel",
+                    GifWithAfterFirstFrame(1, std::string("\x21\x30\x03\x01\x00\x00\x00", 7)),
+                    FetchFailure::NotAnImage},
+        RefusedCase{"GifGraphicControlOfAnotherSize",
+                    GifWithAfterFirstFrame(1, std::string("\x21\xF9\x03\x00\x00\x00\x00", 7)),
                     FetchFailure::NotAnImage}),
     [](const auto& info) { return info.param.name; });
+
+// libjpeg decodes a progressive picture again for every scan: the scans are
+// counted before the loader sees them (fed in one piece, for libjpeg refuses
+// these scans' missing tables when it sees them one by one).
+TEST(ImageDecoderTest, AJpegOfTooManyScansIsRefusedBeforeTheLoaderDecodesThem) {
+    for (const auto& [scans, failure] :
+         {std::pair{64, FetchFailure::NotAnImage}, std::pair{65, FetchFailure::TooLarge}}) {
+        ImageDecoder decoder;
+        const std::string jpeg = JpegOfScans(scans);
+        EXPECT_FALSE(Decode(decoder, jpeg, jpeg.size()));
+        EXPECT_EQ(decoder.outcome().kind(), failure) << scans << " scans";
+    }
+}
 
 TEST(ImageDecoderTest, TheRefusedFormatsAreOnesGdkPixbufWouldLoad) {
     for (const std::string& bytes : {Svg, SavedImage("bmp", 14, 14), SavedImage("ico", 14, 14)}) {

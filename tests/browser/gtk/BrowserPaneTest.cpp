@@ -180,10 +180,9 @@ TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
     AtkText* text = ATK_TEXT(Area().get_accessible()->gobj());
     auto caretLine = [&] {
         gint start = 0, end = 0;
-        gchar* line = atk_text_get_string_at_offset(text, atk_text_get_caret_offset(text),
-                                                    ATK_TEXT_GRANULARITY_LINE, &start, &end);
-        std::string read = line;
-        g_free(line);
+        const Owned<gchar, g_free> line(atk_text_get_string_at_offset(
+            text, atk_text_get_caret_offset(text), ATK_TEXT_GRANULARITY_LINE, &start, &end));
+        const std::string read = line.get();
         return read.substr(0, read.find('\n'));
     };
     EXPECT_EQ(caretLine(), "ICQ 101 name 101");
@@ -207,12 +206,9 @@ TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
     AtkObject* document = Area().get_accessible()->gobj();
     ASSERT_EQ(atk_object_get_n_accessible_children(document), 50);
     auto showing = [&](int line) {
-        AtkObject* paragraph = atk_object_ref_accessible_child(document, line);
-        AtkStateSet* states = atk_object_ref_state_set(paragraph);
-        const bool shown = atk_state_set_contains_state(states, ATK_STATE_SHOWING);
-        g_object_unref(states);
-        g_object_unref(paragraph);
-        return shown;
+        const GObjectRef<AtkObject> paragraph(atk_object_ref_accessible_child(document, line));
+        const GObjectRef<AtkStateSet> states(atk_object_ref_state_set(paragraph.get()));
+        return atk_state_set_contains_state(states.get(), ATK_STATE_SHOWING) != FALSE;
     };
     EXPECT_TRUE(showing(0));
     EXPECT_FALSE(showing(49));
@@ -315,19 +311,16 @@ TEST_F(BrowserPaneTest, ScreenReadersReadEachLineAndNameEachPicture) {
     EXPECT_EQ(atk_object_get_role(document), ATK_ROLE_DOCUMENT_FRAME);
     EXPECT_STREQ(atk_object_get_name(document), "ICQ");
     for (int k = 0; k < 2; ++k) {
-        AtkObject* line = atk_object_ref_accessible_child(document, k);
-        EXPECT_EQ(atk_object_get_role(line), ATK_ROLE_PARAGRAPH);
+        const GObjectRef<AtkObject> line(atk_object_ref_accessible_child(document, k));
+        EXPECT_EQ(atk_object_get_role(line.get()), ATK_ROLE_PARAGRAPH);
         const std::string name = "name " + std::to_string(101 + k);
-        EXPECT_EQ(atk_object_get_name(line), name);
-        gchar* text = atk_text_get_text(ATK_TEXT(line), 0, -1);
-        EXPECT_EQ(std::string(text), name);
-        g_free(text);
-        ASSERT_EQ(atk_object_get_n_accessible_children(line), 1);
-        AtkObject* picture = atk_object_ref_accessible_child(line, 0);
-        EXPECT_EQ(atk_object_get_role(picture), ATK_ROLE_IMAGE);
-        EXPECT_EQ(atk_object_get_name(picture), "ICQ " + std::to_string(101 + k));
-        g_object_unref(picture);
-        g_object_unref(line);
+        EXPECT_EQ(atk_object_get_name(line.get()), name);
+        const Owned<gchar, g_free> text(atk_text_get_text(ATK_TEXT(line.get()), 0, -1));
+        EXPECT_EQ(std::string(text.get()), name);
+        ASSERT_EQ(atk_object_get_n_accessible_children(line.get()), 1);
+        const GObjectRef<AtkObject> picture(atk_object_ref_accessible_child(line.get(), 0));
+        EXPECT_EQ(atk_object_get_role(picture.get()), ATK_ROLE_IMAGE);
+        EXPECT_EQ(atk_object_get_name(picture.get()), "ICQ " + std::to_string(101 + k));
     }
 }
 
@@ -341,13 +334,18 @@ TEST_F(BrowserPaneTest, ARefreshFreesTheLinesScreenReadersWereShownBefore) {
     // The lines taken are those of the page laid out with its pictures, so
     // that only the refresh can replace them.
     ASSERT_TRUE(PicturesShow(2));
-    AtkObject* line = atk_object_ref_accessible_child(document, 0);
-    AtkObject* picture = atk_object_ref_accessible_child(line, 0);
-    ASSERT_NE(picture, nullptr);
-    g_object_add_weak_pointer(G_OBJECT(line), reinterpret_cast<gpointer*>(&line));
-    g_object_add_weak_pointer(G_OBJECT(picture), reinterpret_cast<gpointer*>(&picture));
-    g_object_unref(picture);
-    g_object_unref(line);
+    AtkObject* line = nullptr;
+    AtkObject* picture = nullptr;
+    {
+        // Watched, not held: the test's own references go at the brace.
+        const GObjectRef<AtkObject> heldLine(atk_object_ref_accessible_child(document, 0));
+        const GObjectRef<AtkObject> heldPicture(atk_object_ref_accessible_child(heldLine.get(), 0));
+        ASSERT_NE(heldPicture, nullptr);
+        line = heldLine.get();
+        picture = heldPicture.get();
+        g_object_add_weak_pointer(G_OBJECT(line), reinterpret_cast<gpointer*>(&line));
+        g_object_add_weak_pointer(G_OBJECT(picture), reinterpret_cast<gpointer*>(&picture));
+    }
     ASSERT_NE(line, nullptr) << "the document holds its lines";
 
     pane->Refresh();

@@ -18,6 +18,7 @@ GObjectRef<T> RefObject(T* object) {
 }
 
 using UriRef = Owned<GUri, g_uri_unref>;
+using ErrorRef = Owned<GError, g_error_free>;
 using MainContextRef = Owned<GMainContext, g_main_context_unref>;
 using SourceRef = Owned<GSource, g_source_unref>;
 using CairoSurfaceRef = Owned<cairo_surface_t, cairo_surface_destroy>;

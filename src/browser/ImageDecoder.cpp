@@ -70,10 +70,8 @@ bool ImageDecoder::Start() {
         }
         GError* error = nullptr;
         loader_.reset(gdk_pixbuf_loader_new_with_type(signature.loaderType, &error));
-        if (!loader_) {
-            g_error_free(error);
-            return Refuse(FetchFailure::NotAnImage);
-        }
+        const ErrorRef held(error);
+        if (!loader_) return Refuse(FetchFailure::NotAnImage);
         const std::string_view type = signature.loaderType;
         format_ = type == "gif" ? Format::Gif : type == "png" ? Format::Png : Format::Jpeg;
         g_signal_connect(loader_.get(), "size-prepared", G_CALLBACK(OnSizePrepared), this);
@@ -120,7 +118,7 @@ bool ImageDecoder::Write(const unsigned char* bytes, std::size_t size) {
     }
     GError* error = nullptr;
     const bool written = gdk_pixbuf_loader_write(loader_.get(), bytes, size, &error);
-    if (error) g_error_free(error);
+    const ErrorRef held(error);
     if (failure_ != FetchFailure::Ok) {
         CloseLoader();
         return false;
@@ -155,8 +153,9 @@ std::shared_ptr<const Picture> ImageDecoder::Finish() {
     }
     GError* error = nullptr;
     closed_ = true;
-    if (!gdk_pixbuf_loader_close(loader_.get(), &error)) {
-        if (error) g_error_free(error);
+    const bool closed = gdk_pixbuf_loader_close(loader_.get(), &error);
+    const ErrorRef held(error);
+    if (!closed) {
         Refuse(FetchFailure::NotAnImage);
         return nullptr;
     }

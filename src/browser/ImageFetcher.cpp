@@ -17,8 +17,6 @@ constexpr GUriFlags HttpUriFlags = GUriFlags(SOUP_HTTP_URI_FLAGS);
 // The build's version, and nothing of the user's language or machine.
 constexpr char UserAgent[] = "Mossbright/" MOSSBRIGHT_VERSION;
 
-using ErrorRef = Owned<GError, g_error_free>;
-
 void DestroySource(GSource* source) {
     g_source_destroy(source);
     g_source_unref(source);

@@ -349,8 +349,14 @@ TEST_F(ImageFetcherTest, DestroyingTheRequestsCancelsThemQuietly) {
     requests.reset();
     EXPECT_TRUE(RunUntil([&] { return server_.Abandoned() == 3; }))
         << "the server saw " << server_.Abandoned() << " connections close";
-    // Anything left over gets its chance to run.
-    RunUntil([&] { return false; }, 300ms);
+    // Requests of the same kinds made after it are answered only once what
+    // the cancelled ones left in the main loop had its chance to run.
+    ImageRequests later(session);
+    int answered = 0;
+    for (const std::string& url : {server_.Url("/dot.png"), std::string("ftp://127.0.0.1/y")}) {
+        later.Fetch(url, [&](const std::string&, const ImageOutcome&) { ++answered; });
+    }
+    ASSERT_TRUE(RunUntil([&] { return answered == 2; }));
     EXPECT_EQ(calls, 0);
 }
 

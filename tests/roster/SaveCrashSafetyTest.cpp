@@ -17,14 +17,12 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/system/FileIo.h"
@@ -33,6 +31,7 @@
 #include "support/FailingSystemCall.h"
 #include "support/PrintOutcome.h"
 #include "support/TestFiles.h"
+#include "support/TracedChild.h"
 
 namespace mossbright {
 namespace {
@@ -143,62 +142,57 @@ class SaveCrashSafetyTest : public ::testing::Test {
     std::string newBytes;
 };
 
-/// A child saves the new and the old roster one after another without end
-/// and is killed with SIGKILL after a delay that sweeps from nothing to a few
-/// saves' time, so that the kills fall on every step of a save: writing,
-/// syncing, renaming and between saves.
+/// A child saves the new roster over the old and then the old over the new,
+/// traced, and is killed with SIGKILL just before one of its system calls,
+/// each in turn, so that the kills fall on every step of both saves
+/// (writing, syncing, renaming and between the two), the same steps at any
+/// load. A write cut short inside the kernel is the file size limit's test.
 TEST_F(SaveCrashSafetyTest, KilledAnywhereInASaveLeavesTheOldOrTheNewFile) {
     SaveCleanly(OldRoster(), oldBytes, "first save");
-    auto start = std::chrono::steady_clock::now();
-    Roster = NewRoster();
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(SaveSettingsIn(dir.path()).ok());
-    const auto saveTime = (std::chrono::steady_clock::now() - start) / 5;
-    SaveCleanly(OldRoster(), oldBytes, "after timing");
-
-    const int kills = 300;
-    int midSave = 0, foundOld = 0, foundNew = 0;
-    for (int k = 0; k < kills; ++k) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            const Tables tables[2] = {NewRoster(), OldRoster()};
-            char byte = 1;
-            if (write(ready[1], &byte, 1) != 1) _exit(1);
-            for (int n = 0;; n ^= 1) {
-                Roster = tables[n];
-                (void)SaveSettingsIn(dir.path());
-            }
+    const Tables tables[2] = {NewRoster(), OldRoster()};
+    const auto saveBoth = [&] {
+        for (const Tables& saved : tables) {
+            Roster = saved;
+            (void)SaveSettingsIn(dir.path());
         }
-        close(ready[1]);
-        char byte;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
-        close(ready[0]);
-        std::this_thread::sleep_for(saveTime * (k % 60) / 20);
-        // Stopped first, so that what it was doing can be seen at the kill.
-        int status = 0;
-        kill(child, SIGSTOP);
-        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-        midSave += HasFileOpenIn(child, dir.path());
-        kill(child, SIGKILL);
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "kill " << k;
+    };
+    int calls = 0;
+    {
+        test::TracedChild whole(saveBoth);
+        if (!whole.traced()) GTEST_SKIP() << "cannot trace a child here";
+        calls = whole.RunToEnd();
+        ASSERT_TRUE(WIFEXITED(whole.status()) && WEXITSTATUS(whole.status()) == 0);
+    }
+    ASSERT_TRUE(ReadFile(dir.file("mb.inf")) == oldBytes) << "the saves end with the old roster";
+    ASSERT_GT(calls, 10) << "too few system calls seen";
+
+    int midSave = 0, foundOld = 0, foundNew = 0;
+    for (int call = 1; call <= calls; ++call) {
+        const std::string at = "kill before call " + std::to_string(call);
+        test::TracedChild child(saveBoth);
+        ASSERT_TRUE(child.traced()) << at;
+        // A child of a later fork may make a call or two fewer (its memory
+        // grows at other moments): it then ends its saves whole.
+        if (child.StopBeforeCall(call)) {
+            midSave += HasFileOpenIn(child.pid(), dir.path());
+            ASSERT_TRUE(child.Kill()) << at;
+        } else {
+            ASSERT_TRUE(WIFEXITED(child.status()) && WEXITSTATUS(child.status()) == 0) << at;
+        }
 
         const std::string bytes = ReadFile(dir.file("mb.inf"));
         ASSERT_TRUE(bytes == oldBytes || bytes == newBytes)
-            << "kill " << k << ": mb.inf holds " << bytes.size() << " bytes that are neither";
+            << at << ": mb.inf holds " << bytes.size() << " bytes that are neither";
         foundOld += bytes == oldBytes;
         foundNew += bytes == newBytes;
-        SaveCleanly(OldRoster(), oldBytes, "save after kill " + std::to_string(k));
+        SaveCleanly(OldRoster(), oldBytes, "save after " + at);
         if (HasFailure()) return;
     }
     std::printf("%d kills: %d in the middle of a save, %d left the old file, %d the new one\n",
-                kills, midSave, foundOld, foundNew);
-    RecordProperty("kills", kills);
+                calls, midSave, foundOld, foundNew);
+    RecordProperty("kills", calls);
     RecordProperty("killsMidSave", midSave);
-    // Without these the sweep would not have reached the moments that matter.
+    // Without these the kills would not have reached the moments that matter.
     EXPECT_GT(midSave, 0) << "no kill fell in the middle of a save";
     EXPECT_GT(foundOld, 0);
     EXPECT_GT(foundNew, 0);

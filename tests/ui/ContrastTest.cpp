@@ -99,7 +99,7 @@ TEST_F(ContrastTest, EveryTextReadsOnTheTheme) {
         // drawn dimmed by the theme.
         window->show();
         FocusWindow(*window);
-        Drain(50);
+        Settle();
         // The theme is the one asked for: a dark ground under the dark one.
         const double onWhite = ContrastRatio(BackgroundOf(*window), Gdk::RGBA("#ffffff"));
         EXPECT_EQ(onWhite > ReadableContrast, dark) << window->get_title() << " " << onWhite;

@@ -15,6 +15,7 @@
 #include "browser/PageView.h"
 #include "browser/gtk/PageAccessible.h"
 #include "platform/gtk/FormLayout.h"
+#include "platform/system/Owned.h"
 
 namespace mossbright {
 namespace {
@@ -116,10 +117,9 @@ class BrowserPane : public Pane, private PageViewObserver {
         message_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
         message_.set_max_width_chars(1);
         // A path is shown as it is: no hyphen where it breaks.
-        PangoAttrList* attributes = pango_attr_list_new();
-        pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
-        gtk_label_set_attributes(message_.gobj(), attributes);
-        pango_attr_list_unref(attributes);
+        const Owned<PangoAttrList, pango_attr_list_unref> attributes(pango_attr_list_new());
+        pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
+        gtk_label_set_attributes(message_.gobj(), attributes.get());
         message_.set_selectable(true);
         message_.set_xalign(0);
         message_.set_yalign(0);

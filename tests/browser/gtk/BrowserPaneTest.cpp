@@ -15,6 +15,7 @@
 #include <chrono>
 #include <map>
 
+#include "browser/GRef.h"
 #include "browser/gtk/PageAccessible.h"
 #include "pages/IndicatorHosts.h"
 #include "pages/StatusPages.h"
@@ -44,11 +45,12 @@ struct Pages {
     }
 };
 
-/// The ICQ page of `count` contacts, 101, 102, ... named "name 101"...
-std::string IcqPage(int count) {
+/// The ICQ page of `count` contacts, `first`, `first` + 1, ... named
+/// "name 101"...
+std::string IcqPage(int count, int first = 101) {
     ClearRoster();
     for (int k = 0; k < count; ++k) {
-        AddContact(ICQ, std::to_string(101 + k), "name " + std::to_string(101 + k));
+        AddContact(ICQ, std::to_string(first + k), "name " + std::to_string(first + k));
     }
     std::string page = PageText(ICQ);
     ClearRoster();
@@ -68,7 +70,9 @@ class BrowserPaneTest : public ::testing::Test {
         window.set_default_size(97, 201);
         window.add(pane->widget());
         window.show_all();
-        test::Drain(50);
+        EXPECT_TRUE(test::WaitFor(
+            [&] { return window.get_mapped() && pane->widget().get_allocated_height() > 1; }));
+        test::Settle();
     }
 
     bool ShowsMessage() {
@@ -83,6 +87,25 @@ class BrowserPaneTest : public ::testing::Test {
         return test::WaitFor([&] {
             for (const std::string& address : addresses) {
                 if (server.Count(address) < times) return false;
+            }
+            return true;
+        });
+    }
+    /// Runs the main loop until the page's `count` lines each show their
+    /// picture, as screen readers are told: the pages give a picture no
+    /// size, so it takes room only once its answer came and the page was
+    /// laid out with it. At most 5 s.
+    bool PicturesShow(int count) {
+        return test::WaitFor([&] {
+            AtkObject* document = Area().get_accessible()->gobj();
+            if (atk_object_get_n_accessible_children(document) != count) return false;
+            for (int k = 0; k < count; ++k) {
+                const GObjectRef<AtkObject> line(atk_object_ref_accessible_child(document, k));
+                if (atk_object_get_n_accessible_children(line.get()) != 1) return false;
+                const GObjectRef<AtkObject> picture(atk_object_ref_accessible_child(line.get(), 0));
+                gint width = 0, height = 0;
+                atk_image_get_image_size(ATK_IMAGE(picture.get()), &width, &height);
+                if (width <= 0 || height <= 0) return false;
             }
             return true;
         });
@@ -121,12 +144,21 @@ TEST_F(BrowserPaneTest, EveryRefreshAsksForEveryPictureAgain) {
     ASSERT_TRUE(Requested(all, 1));
     for (int round = 2; round <= 3; ++round) {
         ASSERT_TRUE(test::WaitFor([&] { return Area().get_allocated_height() > 1; }));
-        test::Drain(50);
+        // A refresh of a page whose pictures are on show, as the user makes it.
+        ASSERT_TRUE(PicturesShow(3)) << "before refresh " << round;
         pane->Refresh();
         EXPECT_TRUE(Requested(all, round)) << "refresh " << round;
     }
-    test::Drain(200);
-    EXPECT_EQ(server.Requests().size(), 9u) << "once per picture per load";
+    // Once the last answers went out and the pane handled what came, a
+    // second pane of the same session asks for a picture of its own: a
+    // request this pane made after its loads would be in before that one.
+    ASSERT_TRUE(test::WaitFor([&] { return server.AnswerTimes().size() >= 9; }));
+    test::Settle();
+    pages.files["marker"] = IcqPage(1, 909);
+    const std::unique_ptr<Pane> other = factory.Create();
+    other->Navigate("marker");
+    ASSERT_TRUE(Requested({IcqAddress(909)}, 1));
+    EXPECT_EQ(server.Requests().size(), 9u + 1) << "once per picture per load";
 }
 
 // A page longer than the pane gets a scroll bar, and the focused pane
@@ -140,17 +172,17 @@ TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
     ASSERT_GT(adjustment->get_upper(), 50 * 15);
     test::FocusWindow(window);
     Area().grab_focus();
-    test::Drain(50);
+    ASSERT_TRUE(test::WaitFor([&] { return Area().has_focus(); }));
+    test::Settle();
     EXPECT_EQ(adjustment->get_value(), 0);
     // The keys move a caret over the lines, as in a read-only text view,
     // and the view follows it: screen readers read the caret's line.
     AtkText* text = ATK_TEXT(Area().get_accessible()->gobj());
     auto caretLine = [&] {
         gint start = 0, end = 0;
-        gchar* line = atk_text_get_string_at_offset(text, atk_text_get_caret_offset(text),
-                                                    ATK_TEXT_GRANULARITY_LINE, &start, &end);
-        std::string read = line;
-        g_free(line);
+        const Owned<gchar, g_free> line(atk_text_get_string_at_offset(
+            text, atk_text_get_caret_offset(text), ATK_TEXT_GRANULARITY_LINE, &start, &end));
+        const std::string read = line.get();
         return read.substr(0, read.find('\n'));
     };
     EXPECT_EQ(caretLine(), "ICQ 101 name 101");
@@ -174,12 +206,9 @@ TEST_F(BrowserPaneTest, ALongPageScrollsWithTheKeys) {
     AtkObject* document = Area().get_accessible()->gobj();
     ASSERT_EQ(atk_object_get_n_accessible_children(document), 50);
     auto showing = [&](int line) {
-        AtkObject* paragraph = atk_object_ref_accessible_child(document, line);
-        AtkStateSet* states = atk_object_ref_state_set(paragraph);
-        const bool shown = atk_state_set_contains_state(states, ATK_STATE_SHOWING);
-        g_object_unref(states);
-        g_object_unref(paragraph);
-        return shown;
+        const GObjectRef<AtkObject> paragraph(atk_object_ref_accessible_child(document, line));
+        const GObjectRef<AtkStateSet> states(atk_object_ref_state_set(paragraph.get()));
+        return atk_state_set_contains_state(states.get(), ATK_STATE_SHOWING) != FALSE;
     };
     EXPECT_TRUE(showing(0));
     EXPECT_FALSE(showing(49));
@@ -198,7 +227,7 @@ TEST_F(BrowserPaneTest, ALongPageWrapsBesideItsScrollBar) {
     pane->Navigate("p");
     ASSERT_TRUE(
         test::WaitFor([&] { return Bar().get_visible() && Bar().get_allocated_width() > 1; }));
-    test::Drain(100);
+    test::Settle();
     EXPECT_EQ(Bar().get_allocated_width(), ScrollBarRoom);
     PageArea& area = Area();
     const int width = area.get_allocated_width(), height = area.get_allocated_height();
@@ -229,7 +258,7 @@ TEST_F(BrowserPaneTest, TheFocusedPaneShowsARingThatStandsOut) {
         ClearRoster();
         pages.files["p"] = PageText(c.network);
         pane->Navigate("p");
-        test::Drain(100);
+        test::Settle();
         auto edge = [&] {
             PageArea& area = Area();
             auto surface = Cairo::ImageSurface::create(
@@ -246,11 +275,12 @@ TEST_F(BrowserPaneTest, TheFocusedPaneShowsARingThatStandsOut) {
             return column;
         };
         window.unset_focus();
-        test::Drain(50);
+        test::Settle();
         EXPECT_EQ(edge(), std::vector<uint32_t>(8, c.background)) << "no ring without the focus";
         test::FocusWindow(window);
         Area().grab_focus();
-        test::Drain(50);
+        ASSERT_TRUE(test::WaitFor([&] { return Area().has_focus(); }));
+        test::Settle();
         const std::vector<uint32_t> ring = edge();
         EXPECT_EQ(std::count(ring.begin(), ring.end(), c.ring), 4) << "a dotted ring";
         EXPECT_EQ(std::count(ring.begin(), ring.end(), c.background), 4);
@@ -262,7 +292,9 @@ TEST_F(BrowserPaneTest, AShortPageHasNoScrollBar) {
     pages.files["p"] = IcqPage(2);
     pane->Navigate("p");
     ASSERT_TRUE(Requested({IcqAddress(102)}, 1));
-    test::Drain(200);
+    // Laid out with its pictures, the page is as tall as it gets.
+    ASSERT_TRUE(PicturesShow(2));
+    test::Settle();
     EXPECT_FALSE(Bar().get_visible());
 }
 
@@ -279,19 +311,16 @@ TEST_F(BrowserPaneTest, ScreenReadersReadEachLineAndNameEachPicture) {
     EXPECT_EQ(atk_object_get_role(document), ATK_ROLE_DOCUMENT_FRAME);
     EXPECT_STREQ(atk_object_get_name(document), "ICQ");
     for (int k = 0; k < 2; ++k) {
-        AtkObject* line = atk_object_ref_accessible_child(document, k);
-        EXPECT_EQ(atk_object_get_role(line), ATK_ROLE_PARAGRAPH);
+        const GObjectRef<AtkObject> line(atk_object_ref_accessible_child(document, k));
+        EXPECT_EQ(atk_object_get_role(line.get()), ATK_ROLE_PARAGRAPH);
         const std::string name = "name " + std::to_string(101 + k);
-        EXPECT_EQ(atk_object_get_name(line), name);
-        gchar* text = atk_text_get_text(ATK_TEXT(line), 0, -1);
-        EXPECT_EQ(std::string(text), name);
-        g_free(text);
-        ASSERT_EQ(atk_object_get_n_accessible_children(line), 1);
-        AtkObject* picture = atk_object_ref_accessible_child(line, 0);
-        EXPECT_EQ(atk_object_get_role(picture), ATK_ROLE_IMAGE);
-        EXPECT_EQ(atk_object_get_name(picture), "ICQ " + std::to_string(101 + k));
-        g_object_unref(picture);
-        g_object_unref(line);
+        EXPECT_EQ(atk_object_get_name(line.get()), name);
+        const Owned<gchar, g_free> text(atk_text_get_text(ATK_TEXT(line.get()), 0, -1));
+        EXPECT_EQ(std::string(text.get()), name);
+        ASSERT_EQ(atk_object_get_n_accessible_children(line.get()), 1);
+        const GObjectRef<AtkObject> picture(atk_object_ref_accessible_child(line.get(), 0));
+        EXPECT_EQ(atk_object_get_role(picture.get()), ATK_ROLE_IMAGE);
+        EXPECT_EQ(atk_object_get_name(picture.get()), "ICQ " + std::to_string(101 + k));
     }
 }
 
@@ -302,15 +331,21 @@ TEST_F(BrowserPaneTest, ARefreshFreesTheLinesScreenReadersWereShownBefore) {
     pane->Navigate("p");
     ASSERT_TRUE(Requested({IcqAddress(101), IcqAddress(102)}, 1));
     AtkObject* document = Area().get_accessible()->gobj();
-    ASSERT_TRUE(test::WaitFor([&] { return atk_object_get_n_accessible_children(document) == 2; }));
-    test::Drain(200);
-    AtkObject* line = atk_object_ref_accessible_child(document, 0);
-    AtkObject* picture = atk_object_ref_accessible_child(line, 0);
-    ASSERT_NE(picture, nullptr);
-    g_object_add_weak_pointer(G_OBJECT(line), reinterpret_cast<gpointer*>(&line));
-    g_object_add_weak_pointer(G_OBJECT(picture), reinterpret_cast<gpointer*>(&picture));
-    g_object_unref(picture);
-    g_object_unref(line);
+    // The lines taken are those of the page laid out with its pictures, so
+    // that only the refresh can replace them.
+    ASSERT_TRUE(PicturesShow(2));
+    AtkObject* line = nullptr;
+    AtkObject* picture = nullptr;
+    {
+        // Watched, not held: the test's own references go at the brace.
+        const GObjectRef<AtkObject> heldLine(atk_object_ref_accessible_child(document, 0));
+        const GObjectRef<AtkObject> heldPicture(atk_object_ref_accessible_child(heldLine.get(), 0));
+        ASSERT_NE(heldPicture, nullptr);
+        line = heldLine.get();
+        picture = heldPicture.get();
+        g_object_add_weak_pointer(G_OBJECT(line), reinterpret_cast<gpointer*>(&line));
+        g_object_add_weak_pointer(G_OBJECT(picture), reinterpret_cast<gpointer*>(&picture));
+    }
     ASSERT_NE(line, nullptr) << "the document holds its lines";
 
     pane->Refresh();

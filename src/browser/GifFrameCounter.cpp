@@ -12,14 +12,13 @@ constexpr unsigned char ExtensionIntroducer = 0x21;
 constexpr unsigned char ImageSeparator = 0x2C;
 constexpr unsigned char Trailer = 0x3B;
 
-// The size of the first data block of each extension GIF89a defines (the
-// comment's is free, but not empty); 0 for a label it does not define.
+// The size of the first data block of each extension followed (the
+// comment's is free, but not empty); 0 for any other label. Plain text
+// extensions, which no browser draws, are not followed either.
 std::size_t FirstBlockSize(unsigned char label) {
     switch (label) {
         case 0xF9:  // graphic control
             return 4;
-        case 0x01:  // plain text
-            return 12;
         case 0xFF:  // application
             return 11;
         case 0xFE:  // comment
@@ -75,6 +74,26 @@ void GifFrameCounter::Feed(const unsigned char* bytes, std::size_t size) {
                 --size;
                 state_ = FirstBlockSize(label_) == 0 ? State::Refused : State::FirstSubBlock;
                 break;
+            case State::AppIdentifier:
+                if (!Collect(bytes, size, 11)) break;
+                state_ = std::equal(field_, field_ + 11, "NETSCAPE2.0") ||
+                                 std::equal(field_, field_ + 11, "ANIMEXTS1.0")
+                             ? State::AppSubBlock
+                             : State::Refused;
+                break;
+            case State::AppSubBlock:
+                // The loop count: one block of three bytes, 1 and the count.
+                state_ = *bytes++ == 3 ? State::AppLoop : State::Refused;
+                --size;
+                break;
+            case State::AppLoop:
+                if (!Collect(bytes, size, 3)) break;
+                state_ = field_[0] == 1 ? State::AppEnd : State::Refused;
+                break;
+            case State::AppEnd:
+                state_ = *bytes++ == 0 ? State::Block : State::Refused;
+                --size;
+                break;
             case State::FirstSubBlock: {
                 // gdk-pixbuf reads an extension of another label, or a first
                 // block of another size, by rules of its own: the walks
@@ -82,7 +101,10 @@ void GifFrameCounter::Feed(const unsigned char* bytes, std::size_t size) {
                 skip_ = *bytes++;
                 --size;
                 const bool fits = label_ == 0xFE ? skip_ > 0 : skip_ == FirstBlockSize(label_);
-                state_ = fits ? State::SubBlock : State::Refused;
+                state_ = !fits            ? State::Refused
+                         : label_ == 0xFF ? State::AppIdentifier
+                                          : State::SubBlock;
+                if (label_ == 0xFF) skip_ = 0;
                 break;
             }
             case State::CodeSize:

@@ -17,9 +17,11 @@ namespace mossbright {
 /// that stops there while the loader goes on to play thousands of frames),
 /// an extension whose first data block is empty (gdk-pixbuf reads the next
 /// length byte as data of a graphic control or application extension, so
-/// the two walks would part there), and an extension GIF89a does not define
-/// or whose first block has not its defined size (gdk-pixbuf reads those by
-/// rules of its own, and frames far larger than the screen hid behind them).
+/// the two walks would part there), and an extension other than a graphic
+/// control, a comment or a loop count (NETSCAPE2.0 or ANIMEXTS1.0, in its
+/// one form), or one whose first block has not its defined size: gdk-pixbuf
+/// reads those by rules of its own, and frames far larger than the screen
+/// hid behind them.
 class GifFrameCounter {
   public:
     /// Walks the next `size` bytes of the body.
@@ -43,6 +45,10 @@ class GifFrameCounter {
         Block,
         Label,
         FirstSubBlock,
+        AppIdentifier,
+        AppSubBlock,
+        AppLoop,
+        AppEnd,
         Descriptor,
         CodeSize,
         SubBlock,

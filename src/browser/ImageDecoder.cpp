@@ -102,6 +102,7 @@ bool ImageDecoder::Write(const unsigned char* bytes, std::size_t size) {
         case Format::Jpeg:
             passed_.clear();
             segments_.Feed(bytes, size, passed_);
+            if (segments_.refused()) return Refuse(FetchFailure::NotAnImage);
             // Refused before libjpeg sets out: it decodes a picture the
             // size check turned down all the same, line by line.
             if (segments_.width() > limits_.maxWidth || segments_.height() > limits_.maxHeight ||

@@ -11,6 +11,7 @@ constexpr unsigned char App15 = 0xEF;
 constexpr unsigned char Comment = 0xFE;
 constexpr unsigned char EndOfImage = 0xD9;
 constexpr unsigned char StartOfScan = 0xDA;
+constexpr unsigned char ArithmeticTables = 0xCC;
 
 // The frame headers: SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
 bool StartsFrame(unsigned char marker) {
@@ -61,6 +62,14 @@ void JpegSegmentFilter::Feed(const unsigned char* bytes, std::size_t size, std::
                 marker_ = code;
                 passing_ = !Dropped(code);
                 if (code == StartOfScan) ++scans_;
+                // Only Huffman-coded baseline, extended and progressive
+                // frames, and one of them: libjpeg's arithmetic decoder
+                // spun without end on a few corrupt bytes of a 2 x 3 picture.
+                if (code == ArithmeticTables || (StartsFrame(code) && (code > 0xC2 || frames_++))) {
+                    refused_ = true;
+                    state_ = State::End;
+                    break;
+                }
                 frameHave_ = 0;
                 state_ = State::Length;
                 break;

@@ -29,6 +29,10 @@ class JpegSegmentFilter {
     /// in gdk-pixbuf's loader for every scan, so their count bounds the time
     /// one picture takes.
     int scans() const { return scans_; }
+    /// Whether the body is of a kind the decoder does not take: a frame
+    /// coded otherwise than by Huffman tables as baseline, extended or
+    /// progressive, or a second frame. Nothing from there on is passed.
+    bool refused() const { return refused_; }
 
   private:
     enum class State { Scan, Marker, Length, Payload, End };
@@ -44,6 +48,8 @@ class JpegSegmentFilter {
     int width_ = 0;
     int height_ = 0;
     int scans_ = 0;
+    int frames_ = 0;
+    bool refused_ = false;
 };
 
 }  // namespace mossbright

@@ -186,6 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"GifExtensionOfNoDefinedLabel",
                     GifWithAfterFirstFrame(1, std::string("\x21\x30\x03\x01\x00\x00\x00", 7)),
                     FetchFailure::NotAnImage},
+        RefusedCase{
+            "GifApplicationExtensionOfAnotherName",
+            GifWithAfterFirstFrame(1,
+                                   std::string("\x21\xFF\x0BNETSCAPE2.1\x03\x01\x00\x00\x00", 19)),
+            FetchFailure::NotAnImage},
         RefusedCase{"GifGraphicControlOfAnotherSize",
                     GifWithAfterFirstFrame(1, std::string("\x21\xF9\x03\x00\x00\x00\x00", 7)),
                     FetchFailure::NotAnImage}),

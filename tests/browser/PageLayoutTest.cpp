@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "browser/TextBound.h"
 #include "pages/StatusPages.h"
 #include "roster/Roster.h"
+#include "support/Poll.h"
 
 namespace mossbright {
 namespace {
@@ -287,12 +289,13 @@ TEST(PageLayoutAnimationTest, AnAnimatedPictureMovesToItsNextFrame) {
     // Until the next frame shows: a turn that comes late may find the
     // first frame's time come round again, but never all of them.
     uint32_t second = first;
-    const gint64 until = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    while (second == first && g_get_monotonic_time() < until) {
-        g_usleep(5000);
-        page.AdvanceAnimations();
-        second = Drawing(page, 97, 20).At(8, 8);
-    }
+    test::PollUntil(
+        [&] {
+            page.AdvanceAnimations();
+            second = Drawing(page, 97, 20).At(8, 8);
+            return second != first;
+        },
+        std::chrono::seconds(10));
     EXPECT_NE(second, first) << "no other frame after the first's " << delay << " ms";
     EXPECT_TRUE(second == 0xff0000u || second == 0x0000ffu) << std::hex << second;
 }

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 #include "e2e/ProgramUnderTest.h"
 #include "platform/system/InstanceChannel.h"
+#include "support/Poll.h"
 #include "support/SocketFlooder.h"
 #include "support/session/XWindows.h"
 
@@ -19,20 +19,6 @@ namespace mossbright::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-/// How often the test looks at the screen.
-constexpr auto Polling = 10ms;
-
-/// Waits at most `timeout` for `condition`.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(Polling);
-    }
-    return true;
-}
 
 class FloodedChannelE2eTest : public testing::Test {
   public:
@@ -48,10 +34,11 @@ class FloodedChannelE2eTest : public testing::Test {
     /// Alt and `key`: until the menu it opens is on the screen.
     void OpenMenu(const char* key) {
         const pid_t pid = program_->pid();
-        EXPECT_TRUE(WaitFor([&] { return x_.FindPopups(pid).empty(); }, 10s)) << "a menu stays";
+        EXPECT_TRUE(test::PollUntil([&] { return x_.FindPopups(pid).empty(); }, 10s))
+            << "a menu stays";
         x_.Focus(window_);
         x_.Press({key, true});
-        EXPECT_TRUE(WaitFor([&] { return !x_.FindPopups(pid).empty(); }, 30s)) << "no menu";
+        EXPECT_TRUE(test::PollUntil([&] { return !x_.FindPopups(pid).empty(); }, 30s)) << "no menu";
     }
 
     /// View, then "今すぐ更新(&R)": until every image is asked for again.
@@ -74,10 +61,10 @@ class FloodedChannelE2eTest : public testing::Test {
         OpenMenu("e");
         x_.Press({"Return"});
         std::vector<unsigned long> editor;
-        EXPECT_TRUE(WaitFor([&] { return !(editor = OtherWindows()).empty(); }, 30s));
+        EXPECT_TRUE(test::PollUntil([&] { return !(editor = OtherWindows()).empty(); }, 30s));
         EXPECT_EQ(editor.size(), 1u) << "no editor";
         for (unsigned long window : editor) x_.SendDeleteWindow(window);
-        EXPECT_TRUE(WaitFor([&] { return OtherWindows().empty(); }, 10s)) << "not closed";
+        EXPECT_TRUE(test::PollUntil([&] { return OtherWindows().empty(); }, 10s)) << "not closed";
     }
 
     using Action = void (FloodedChannelE2eTest::*)();

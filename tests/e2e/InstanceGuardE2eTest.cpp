@@ -15,12 +15,12 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "e2e/InstallProgram.h"
 #include "e2e/ProgramUnderTest.h"
 #include "platform/system/InstanceChannel.h"
 #include "support/OtherUser.h"
+#include "support/Poll.h"
 #include "support/session/XWindows.h"
 
 namespace mossbright::test {
@@ -69,10 +69,7 @@ TEST(InstanceGuardE2eTest, ADeletedLockFileKeepsNoSecondCopyOut) {
     ASSERT_NE(x.WaitForWindow("Mossbright", running.pid(), 20s), 0u);
     const std::string lockFile = first.programDir().file("mb.inf.lock");
     ASSERT_EQ(unlink(lockFile.c_str()), 0);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!FileExists(lockFile) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(FileExists(lockFile)) << "not made again";
+    ASSERT_TRUE(test::PollUntil([&] { return FileExists(lockFile); }, 10s)) << "not made again";
     ProgramProcess second(first.executable(),
                           first.ProgramEnvironment(
                               {{"HOME", home.path()}, {"XDG_RUNTIME_DIR", secondRuntime.path()}}));
@@ -134,13 +131,14 @@ TEST(InstanceGuardE2eTest, AnotherUserCannotKeepTheStartOut) {
             const int directory =
                 open(setup.programDir().path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ASSERT_GE(directory, 0);
-            const auto until = std::chrono::steady_clock::now() + 10s;
-            while (flock(directory, LOCK_SH | LOCK_NB) == 0 &&
-                   std::chrono::steady_clock::now() < until) {
-                flock(directory, LOCK_UN);
-                std::this_thread::sleep_for(20ms);
-            }
-            EXPECT_NE(flock(directory, LOCK_SH | LOCK_NB), 0) << "flock holds nothing";
+            EXPECT_TRUE(test::PollUntil(
+                [&] {
+                    if (flock(directory, LOCK_SH | LOCK_NB) != 0) return true;
+                    flock(directory, LOCK_UN);
+                    return false;
+                },
+                10s))
+                << "flock holds nothing";
             close(directory);
         }
         ASSERT_TRUE(other.Running());

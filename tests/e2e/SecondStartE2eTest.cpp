@@ -17,6 +17,7 @@
 #include "e2e/InstallProgram.h"
 #include "e2e/XRootWatch.h"
 #include "platform/system/InstanceChannel.h"
+#include "support/Poll.h"
 #include "support/ProgramProcess.h"
 #include "support/TestFiles.h"
 #include "support/session/IndicatorServer.h"
@@ -27,7 +28,6 @@ namespace mossbright::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 /// A socket of the test's own at `path`, listening (or only bound), never
 /// accepting; closed with the object.
@@ -76,16 +76,6 @@ class SecondStartE2eTest : public testing::Test {
             << "messages: " << testing::PrintToString(root_.StartupMessages());
     }
 
-    /// Waits at most `timeout` for `condition`.
-    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (!condition()) {
-            if (Clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
-
     std::string SocketPath() const { return runtime_.file("mossbright/") + InstanceChannelName; }
 
     ScratchDir programDir_;
@@ -113,7 +103,7 @@ TEST_F(SecondStartE2eTest, PresentsTheRunningWindowAndEndsTheStartupSequence) {
         ASSERT_TRUE(root_.OnTopOf(other, window));
 
         StartSecond(runtime.empty() ? "present" : "present-elsewhere", runtime);
-        EXPECT_TRUE(WaitFor([&] { return root_.FocusWindow() == window; }, 5s))
+        EXPECT_TRUE(test::PollUntil([&] { return root_.FocusWindow() == window; }, 5s))
             << "the running window did not get the focus";
         EXPECT_TRUE(root_.OnTopOf(window, other)) << "the running window was not raised";
         EXPECT_TRUE(first.Running());

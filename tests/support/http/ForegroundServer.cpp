@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <sstream>
-#include <thread>
 
+#include "support/Poll.h"
 #include "support/TestFiles.h"
 
 namespace mossbright::test {
@@ -77,13 +77,8 @@ std::vector<std::string> ReadLines(const std::string& path) {
 bool WaitForLines(const std::string& path,
                   const std::function<bool(const std::vector<std::string>&)>& done,
                   std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (done(ReadLines(path))) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        // A file has no event to wait on here; look again soon.
-        std::this_thread::sleep_for(20ms);
-    }
+    // A file has no event to wait on here.
+    return PollUntil([&] { return done(ReadLines(path)); }, timeout);
 }
 
 }  // namespace mossbright::test

@@ -11,19 +11,10 @@
 #include <regex>
 #include <stdexcept>
 
+#include "support/Poll.h"
+
 namespace mossbright::test {
 namespace {
-
-/// Polls `done` until it holds, at most `timeout`.
-template <typename Condition>
-bool WaitUntil(const Condition& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 constexpr const char* Spoken = "SPEECH OUTPUT: '";
 
@@ -128,7 +119,7 @@ std::vector<std::string> ScreenReader::Said() const {
 }
 
 bool ScreenReader::WaitToSay(const std::string& text, std::chrono::milliseconds timeout) const {
-    return WaitUntil(
+    return PollUntil(
         [&] {
             for (const std::string& said : Said()) {
                 if (said.find(text) != std::string::npos) return true;
@@ -139,7 +130,7 @@ bool ScreenReader::WaitToSay(const std::string& text, std::chrono::milliseconds 
 }
 
 bool ScreenReader::WaitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
-    return WaitUntil(
+    return PollUntil(
         [&] {
             std::lock_guard<std::mutex> lock(mutex_);
             for (const std::string& line : lines_) {

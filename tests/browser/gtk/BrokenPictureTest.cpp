@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "browser/gtk/BrowserPane.h"
 #include "browser/gtk/PageAccessible.h"
@@ -39,6 +41,32 @@ std::map<std::string, std::string> Pictures(AtkObject* document) {
     return pictures;
 }
 
+/// `page` in a pane of a window of its own, the Odigo pane's size, its
+/// pictures asked for with `limits`.
+struct ShownPage {
+    ShownPage(std::string page, FetchLimits limits)
+        : bytes(std::move(page)),
+          factory(
+              [this](const std::string&, std::string& out) {
+                  out = bytes;
+                  return FileOutcome();
+              },
+              {}, limits),
+          pane(factory.Create()) {
+        window.set_default_size(177, 201);
+        window.add(pane->widget());
+        window.show_all();
+        pane->Navigate("page");
+        document = test::FindChild<PageArea>(pane->widget())->get_accessible()->gobj();
+    }
+
+    std::string bytes;
+    BrowserPaneFactory factory;
+    std::unique_ptr<Pane> pane;
+    Gtk::Window window;
+    AtkObject* document = nullptr;
+};
+
 TEST(BrokenPictureTest, EachPictureSaysWhyItIsMissingAndRefreshAsksAgain) {
     test::TestHttpServer server;
     test::ScopedEnv proxy("http_proxy", server.ProxyUrl());
@@ -63,19 +91,8 @@ TEST(BrokenPictureTest, EachPictureSaysWhyItIsMissingAndRefreshAsksAgain) {
         "<img src=http://indicators.test/silent.gif>silent<br></body>";
     FetchLimits limits;
     limits.timeoutMs = 300;
-    BrowserPaneFactory factory(
-        [&](const std::string&, std::string& bytes) {
-            bytes = page;
-            return FileOutcome();
-        },
-        {}, limits);
-    auto pane = factory.Create();
-    Gtk::Window window;
-    window.set_default_size(177, 201);
-    window.add(pane->widget());
-    window.show_all();
-    pane->Navigate("page");
-    AtkObject* document = test::FindChild<PageArea>(pane->widget())->get_accessible()->gobj();
+    ShownPage shown(page, limits);
+    AtkObject* document = shown.document;
     const std::map<std::string, std::string> expected = {{"ok", ""},
                                                          {"missing", "HTTP 404 Not Found"},
                                                          {"html", "not an image"},
@@ -84,7 +101,7 @@ TEST(BrokenPictureTest, EachPictureSaysWhyItIsMissingAndRefreshAsksAgain) {
         << testing::PrintToString(Pictures(document));
     EXPECT_EQ(server.Count("/ok.gif"), 1);
 
-    pane->Refresh();
+    shown.pane->Refresh();
     EXPECT_TRUE(test::WaitFor([&] { return server.Count("/ok.gif") == 2; }))
         << "a refresh asks again, whatever the answer said of keeping it";
     EXPECT_TRUE(test::WaitFor([&] { return Pictures(document) == expected; }));
@@ -108,25 +125,14 @@ TEST(BrokenPictureTest, AnUnaskedNotModifiedKeepsThePictureOnShow) {
     // answer (a picture still loading reads as a shown one).
     FetchLimits limits;
     limits.maxConnectionsPerHost = 1;
-    BrowserPaneFactory factory(
-        [&](const std::string&, std::string& bytes) {
-            bytes = page;
-            return FileOutcome();
-        },
-        {}, limits);
-    auto pane = factory.Create();
-    Gtk::Window window;
-    window.set_default_size(177, 201);
-    window.add(pane->widget());
-    window.show_all();
-    pane->Navigate("page");
-    AtkObject* document = test::FindChild<PageArea>(pane->widget())->get_accessible()->gobj();
+    ShownPage shown(page, limits);
+    AtkObject* document = shown.document;
     ASSERT_TRUE(test::WaitFor([&] { return Pictures(document)["after"] == "HTTP 404 Not Found"; }));
     ASSERT_EQ(Pictures(document)["ok"], "");
 
     server.Serve("/ok.gif", Answer{304, "image/gif", {}, ""});
     server.Serve("/after.gif", Answer{410, "text/plain", {}, "gone"});
-    pane->Refresh();
+    shown.pane->Refresh();
     ASSERT_TRUE(test::WaitFor([&] { return Pictures(document)["after"] == "HTTP 410 Gone"; }))
         << testing::PrintToString(Pictures(document));
     EXPECT_EQ(server.Count("/ok.gif"), 2);

@@ -63,3 +63,14 @@ configure_and_build() {
     fi
     grep -E "warning:" "$log" >&2 || true
 }
+
+# build_old_program COMMIT: builds the program alone as it was at COMMIT, in
+# a throwaway worktree that goes when the script ends; its path is left in
+# old_tree (the program: $old_tree/build/mossbright).
+build_old_program() {
+    old_tree=$(mktemp -d)
+    trap 'git worktree remove --force "$old_tree" 2>/dev/null || rm -rf "$old_tree"' EXIT
+    git worktree add --detach --force "$old_tree" "$1" >/dev/null
+    (cd "$old_tree" && BUILD_TARGETS=mossbright configure_and_build build \
+        -DMOSSBRIGHT_BUILD_TESTS=OFF -DMOSSBRIGHT_BUILD_BENCH=OFF)
+}

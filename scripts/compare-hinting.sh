@@ -17,11 +17,7 @@ if [ -z "${MOSSBRIGHT_COMPARE_DISPLAY:-}" ]; then
     out=${2:-docs}
     ensure_packages xvfb xauth xdotool x11-utils openbox imagemagick fonts-dejavu-core
     BUILD_TARGETS="mossbright serve-indicators" configure_and_build build -DMOSSBRIGHT_BUILD_TESTS=ON
-    old_tree=$(mktemp -d)
-    trap 'git worktree remove --force "$old_tree" 2>/dev/null || rm -rf "$old_tree"' EXIT
-    git worktree add --detach --force "$old_tree" "$old_commit" >/dev/null
-    (cd "$old_tree" && BUILD_TARGETS=mossbright configure_and_build build \
-        -DMOSSBRIGHT_BUILD_TESTS=OFF -DMOSSBRIGHT_BUILD_BENCH=OFF)
+    build_old_program "$old_commit"
     mkdir -p "$out"
     MOSSBRIGHT_COMPARE_DISPLAY=1 tests/support/with-xvfb.sh scripts/compare-hinting.sh \
         "$old_tree/build/mossbright" "$out" "$old_commit"
